@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace kw {
+
+// Where user-facing messages go: a modal box in the dialog, stderr on the
+// command line, a recorder in tests. `text` is the fixed message; `detail` is
+// an optional extra line for the command-line user (file, OS error, remedy).
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void ShowMessage(const std::string& text, const std::string& detail) = 0;
+    void ShowMessage(const std::string& text) { ShowMessage(text, std::string()); }
+};
+
+}  // namespace kw

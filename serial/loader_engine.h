@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comm_port.h"
+#include "image/message_sink.h"
+
+namespace kw {
+
+class PortMap;
+
+// Progress bar of the download: range 0..blocks, one step per 1024 bytes.
+class ProgressReporter {
+public:
+    virtual ~ProgressReporter() = default;
+    virtual void SetRange(int low, int high) = 0;
+    virtual void SetStep(int step) = 0;
+    virtual void SetPos(int pos) = 0;
+    virtual void StepIt() = 0;
+    virtual void Show(bool visible) = 0;
+};
+
+// The busy animation.
+class BusyIndicator {
+public:
+    virtual ~BusyIndicator() = default;
+    virtual void ShowBusy(int flag) = 0;
+};
+
+// The front end's data exchange: UpdateData(true) copies the controls into the
+// engine's m_str* members; FocusBinary moves the focus to the binary name box.
+class DataExchange {
+public:
+    virtual ~DataExchange() = default;
+    virtual void UpdateData(bool saveAndValidate) = 0;
+    virtual void FocusBinary() = 0;
+};
+
+struct LoaderUi {
+    MessageSink& messages;
+    ProgressReporter& progress;
+    BusyIndicator& busy;
+    DataExchange& data;
+};
+
+// Port state and download command shared by the dialog and the command line.
+class CLoaderEngine {
+public:
+    CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports);
+    ~CLoaderEngine();  // restores and closes a held port
+    CLoaderEngine(const CLoaderEngine&) = delete;
+    CLoaderEngine& operator=(const CLoaderEngine&) = delete;
+
+    int OpenCommPort();
+    void RestoreCommPort();
+    void OnCommSettingChange();
+
+    // The download command: CheckRequest() (the refusals, on the UI thread)
+    // then Download() (build and send; may run on a worker thread).
+    void OnOK();
+    bool CheckRequest();
+    // Returns true when every byte was accepted and drained.
+    bool Download();
+
+    // Stops a running download after the current chunk; thread-safe.
+    void RequestCancel() { m_cancel.store(true); }
+
+    DCB m_dcb;
+    std::unique_ptr<CommPort> m_hComm;
+    std::uint32_t m_nInQueue = 2048;
+    std::uint32_t m_nOutQueue = 1024;
+    std::string m_strPort;
+    std::string m_strBinary;
+    std::string m_strConfig;
+    std::string m_strBaud;
+    int m_bPortReady = 0;
+    std::uint32_t m_dwEventMask = EV_TXEMPTY | EV_BREAK | EV_ERR;
+    std::uint32_t m_dwSavedMask = 0;
+    DCB m_dcbSaved;
+
+    // Why the last OpenCommPort failed to open, for the command line.
+    const OpenFailure& LastOpenFailure() const { return m_openFailure; }
+
+private:
+    LoaderUi m_ui;
+    CommPortOpener& m_opener;
+    const PortMap& m_ports;
+    OpenFailure m_openFailure;
+    std::atomic<bool> m_cancel{false};
+};
+
+}  // namespace kw
