@@ -59,7 +59,8 @@ private:
                     std::uint32_t trailZeros);
     int CopyRom(File& file, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t* length);
     int WriteConfiguredSegments(File& binary, std::uint8_t* buffer, std::int32_t& position);
-    int WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::int32_t& position);
+    int WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::uint32_t capacity,
+                           std::int32_t& position);
     bool FitsCapacity(std::uint64_t size, std::uint32_t capacity);
 
     MessageSink& m_sink;
