@@ -56,6 +56,11 @@ bool Overlaps(unsigned lo, unsigned hi, const RomSegment& other) {
     return lo <= hi && other.wStart <= hi && lo <= other.wEnd;
 }
 
+const FileOpener& DiskFiles() {
+    static const DiskFileOpener opener;
+    return opener;
+}
+
 std::string FileErrorDetail(const FileError& e) {
     if (e.OsError() == 0) return e.Path();
     return e.Path() + ": " + std::strerror(e.OsError());
@@ -74,6 +79,8 @@ bool IsAcceptedBinaryName(std::string_view path) {
     const std::string ext = UpperExtension(path);
     return ext == ".BIN" || ext == ".ROM" || ext == ".ITV";
 }
+
+CRomBuilder::CRomBuilder(MessageSink& sink) : CRomBuilder(sink, DiskFiles()) {}
 
 CRomBuilder::CRomBuilder(MessageSink& sink, const FileOpener& opener)
     : m_nSegments(0), m_segments(), m_sink(sink), m_opener(opener) {

@@ -30,7 +30,10 @@ struct RomSegment {
 // only ever gain bits.
 class CRomBuilder {
 public:
-    explicit CRomBuilder(MessageSink& sink, const FileOpener& opener = DiskFileOpener());
+    // Reads files from disk.
+    explicit CRomBuilder(MessageSink& sink);
+    // `opener` must outlive the builder.
+    CRomBuilder(MessageSink& sink, const FileOpener& opener);
 
     // 1 when `buffer` holds an image and `length` its size, else 0 after the
     // messages that explain why. Never writes past `capacity` bytes.

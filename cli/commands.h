@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace kw::cli {
+
+// Exit statuses shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+struct BuildOptions {
+    std::string binary;
+    std::string config;
+    std::string output;
+};
+
+struct InspectOptions {
+    std::string image;
+    bool json = false;
+};
+
+struct DownloadOptions {
+    std::string binary;
+    std::string config;
+    std::string port;
+    std::string baud = "57600";
+    bool quiet = false;
+};
+
+int RunBuild(const BuildOptions& options);
+int RunInspect(const InspectOptions& options);
+int RunDownload(const DownloadOptions& options);
+int RunPorts();
+
+}  // namespace kw::cli
