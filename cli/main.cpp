@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     DownloadOptions download;
     CLI::App* downloadCmd =
         app.add_subcommand("download", "Build an image and send it to the cartridge");
-    downloadCmd->add_option("BINARY", download.binary, "Cartridge binary (.bin, .itv) or image (.rom)")
+    downloadCmd
+        ->add_option("BINARY", download.binary, "Cartridge binary (.bin, .itv) or image (.rom)")
         ->required();
     downloadCmd->add_option("-c,--config", download.config, "Memory-map configuration file (.cfg)");
     downloadCmd->add_option("-p,--port", download.port, "COM1 to COM9, or a device path")

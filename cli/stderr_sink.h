@@ -9,7 +9,7 @@ namespace kw::cli {
 
 // Prints each message on its own line, in order, then its detail indented.
 class StderrSink : public MessageSink {
-public:
+  public:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
         std::fprintf(stderr, "kestrelwing-cli: %s\n", text.c_str());

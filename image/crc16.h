@@ -22,7 +22,7 @@ inline constexpr std::array<std::uint16_t, 256> kTable = MakeTable();
 
 // CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, MSB first, no final XOR.
 class Crc16 {
-public:
+  public:
     static constexpr std::uint16_t kInitial = 0xFFFF;
 
     void Add(std::uint8_t byte) {
@@ -40,7 +40,7 @@ public:
         return crc.Value();
     }
 
-private:
+  private:
     std::uint16_t m_value = kInitial;
 };
 

@@ -11,20 +11,28 @@ namespace kw {
 
 int CauseFromErrno(int err) {
     switch (err) {
-        case ENOENT: return kCauseFileNotFound;
+        case ENOENT:
+            return kCauseFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return kCauseBadPath;
+        case ELOOP:
+            return kCauseBadPath;
         case EMFILE:
-        case ENFILE: return kCauseTooManyOpenFiles;
+        case ENFILE:
+            return kCauseTooManyOpenFiles;
         case EACCES:
         case EPERM:
-        case EROFS: return kCauseAccessDenied;
-        case EBADF: return kCauseInvalidFile;
-        case EIO: return kCauseHardIO;
+        case EROFS:
+            return kCauseAccessDenied;
+        case EBADF:
+            return kCauseInvalidFile;
+        case EIO:
+            return kCauseHardIO;
         case ENOSPC:
-        case EDQUOT: return kCauseDiskFull;
-        default: return kCauseGeneric;
+        case EDQUOT:
+            return kCauseDiskFull;
+        default:
+            return kCauseGeneric;
     }
 }
 
@@ -39,7 +47,7 @@ namespace {
 // Reads through a 64 KiB buffer, but a failing read() is reported at the byte
 // the caller asked for: bytes before it are still delivered first.
 class DiskFile : public File {
-public:
+  public:
     DiskFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     ~DiskFile() override { ::close(m_fd); }
     DiskFile(const DiskFile&) = delete;
@@ -67,7 +75,7 @@ public:
         return done;
     }
 
-private:
+  private:
     // False at the end of the file, or when a read fails after some bytes were
     // already delivered (the failure then surfaces on the next call).
     bool Refill(bool nothingDelivered) {

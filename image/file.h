@@ -27,13 +27,13 @@ int CauseFromErrno(int err);
 
 // Raised by a failed read, length or position query.
 class FileError : public std::runtime_error {
-public:
+  public:
     FileError(int cause, int osError, const std::string& path);
     int Cause() const { return m_cause; }
     int OsError() const { return m_osError; }  // errno, 0 when not from the OS
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     int m_cause;
     int m_osError;
     std::string m_path;
@@ -42,7 +42,7 @@ private:
 // A file open for reading: the three operations the image builder needs plus a
 // bulk read for the configuration reader.
 class File {
-public:
+  public:
     virtual ~File() = default;
     virtual std::uint64_t GetLength() = 0;
     virtual std::uint64_t GetPosition() = 0;
@@ -53,7 +53,7 @@ public:
 
 // Opens files by path; the seam through which tests substitute files.
 class FileOpener {
-public:
+  public:
     virtual ~FileOpener() = default;
     // nullptr when the file cannot be opened; `err` receives errno then.
     virtual std::unique_ptr<File> OpenRead(const std::string& path, int& err) const = 0;
@@ -61,13 +61,13 @@ public:
 
 // Regular files on disk, read through a small buffer.
 class DiskFileOpener : public FileOpener {
-public:
+  public:
     std::unique_ptr<File> OpenRead(const std::string& path, int& err) const override;
 };
 
 // An in-memory file whose reads can be made to fail at a chosen byte.
 class MemoryFile : public File {
-public:
+  public:
     explicit MemoryFile(std::string bytes) : m_bytes(std::move(bytes)) {}
     // The read that would deliver byte `offset` throws FileError(cause).
     void FailReadAt(std::uint64_t offset, int cause) {
@@ -80,7 +80,7 @@ public:
     std::uint64_t GetPosition() override { return m_pos; }
     std::size_t Read(void* buffer, std::size_t count) override;
 
-private:
+  private:
     std::string m_bytes;
     std::uint64_t m_pos = 0;
     std::uint64_t m_failAt = UINT64_MAX;

@@ -8,7 +8,7 @@ namespace kw {
 // command line, a recorder in tests. `text` is the fixed message; `detail` is
 // an optional extra line for the command-line user (file, OS error, remedy).
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void ShowMessage(const std::string& text, const std::string& detail) = 0;
     void ShowMessage(const std::string& text) { ShowMessage(text, std::string()); }

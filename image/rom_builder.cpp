@@ -174,9 +174,8 @@ void CRomBuilder::WriteAttributeTables(std::uint8_t* buffer, std::int32_t& posit
 
 bool CRomBuilder::FitsCapacity(std::uint64_t size, std::uint32_t capacity) {
     if (size <= capacity) return true;
-    m_sink.ShowMessage("The ROM image would be " + std::to_string(size) +
-                       " bytes, more than the " + std::to_string(capacity) +
-                       " bytes the cartridge can take!");
+    m_sink.ShowMessage("The ROM image would be " + std::to_string(size) + " bytes, more than the " +
+                       std::to_string(capacity) + " bytes the cartridge can take!");
     return false;
 }
 
@@ -187,7 +186,8 @@ int CRomBuilder::CopyRom(File& file, std::uint8_t* buffer, std::uint32_t capacit
     std::size_t copied = 0;
     while (copied < size) {
         try {
-            const std::size_t n = file.Read(buffer + copied, static_cast<std::size_t>(size) - copied);
+            const std::size_t n =
+                file.Read(buffer + copied, static_cast<std::size_t>(size) - copied);
             if (n == 0) throw FileError(kCauseEndOfFile, 0, "file shrank while being read");
             copied += n;
         } catch (const FileError& e) {

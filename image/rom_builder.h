@@ -29,7 +29,7 @@ struct RomSegment {
 // Builds one ROM image. One builder serves for exactly one image: the tables
 // only ever gain bits.
 class CRomBuilder {
-public:
+  public:
     // Reads files from disk.
     explicit CRomBuilder(MessageSink& sink);
     // `opener` must outlive the builder.
@@ -56,7 +56,7 @@ public:
     std::uint8_t m_pageAttr[16];
     std::uint8_t m_pageRange[32];
 
-private:
+  private:
     int WriteRecord(File& file, std::uint8_t* buffer, std::int32_t& position, std::uint16_t start,
                     std::uint16_t end, std::uint32_t leadZeros, std::uint32_t count,
                     std::uint32_t trailZeros);
@@ -72,7 +72,7 @@ private:
 
 // Fails a build with a message of its own (a limit the input breaks).
 class ImageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

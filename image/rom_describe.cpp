@@ -50,9 +50,10 @@ std::string DescribeImage(const ParsedImage& image) {
                       image.countCheck);
     for (std::size_t r = 0; r < image.records.size(); ++r) {
         const ParsedRecord& rec = image.records[r];
-        out += Format("record %zu at offset %zu: $%02X00 - $%02XFF, %zu data bytes, CRC 0x%04X %s\n",
-                      r + 1, rec.offset, rec.startHigh, rec.endHigh, rec.dataLength, rec.storedCrc,
-                      rec.CrcGood() ? "good" : "BAD");
+        out +=
+            Format("record %zu at offset %zu: $%02X00 - $%02XFF, %zu data bytes, CRC 0x%04X %s\n",
+                   r + 1, rec.offset, rec.startHigh, rec.endHigh, rec.dataLength, rec.storedCrc,
+                   rec.CrcGood() ? "good" : "BAD");
     }
     if (image.hasTables) {
         for (const auto& flag : kFlagNames)
@@ -65,23 +66,25 @@ std::string DescribeImage(const ParsedImage& image) {
         out += Format("\ntable CRC: 0x%04X %s\n", image.storedTableCrc,
                       image.TableCrcGood() ? "good" : "BAD");
     }
-    for (const ParseFault& f : image.faults) out += "fault at offset " + std::to_string(f.offset) +
-                                                    ": " + f.what + "\n";
+    for (const ParseFault& f : image.faults)
+        out += "fault at offset " + std::to_string(f.offset) + ": " + f.what + "\n";
     out += image.WellFormed() ? "well-formed\n" : "MALFORMED\n";
     return out;
 }
 
 std::string DescribeImageJson(const ParsedImage& image) {
-    std::string out = Format("{\"size\":%zu,\"wellFormed\":%s,\"header\":%u,\"count\":%u,"
-                             "\"countCheck\":%u,\"records\":[",
-                             image.size, image.WellFormed() ? "true" : "false", image.header,
-                             image.count, image.countCheck);
+    std::string out = Format(
+        "{\"size\":%zu,\"wellFormed\":%s,\"header\":%u,\"count\":%u,"
+        "\"countCheck\":%u,\"records\":[",
+        image.size, image.WellFormed() ? "true" : "false", image.header, image.count,
+        image.countCheck);
     for (std::size_t r = 0; r < image.records.size(); ++r) {
         const ParsedRecord& rec = image.records[r];
-        out += Format("%s{\"offset\":%zu,\"startHigh\":%u,\"endHigh\":%u,\"dataLength\":%zu,"
-                      "\"crc\":%u,\"computedCrc\":%u,\"crcGood\":%s}",
-                      r ? "," : "", rec.offset, rec.startHigh, rec.endHigh, rec.dataLength,
-                      rec.storedCrc, rec.computedCrc, rec.CrcGood() ? "true" : "false");
+        out += Format(
+            "%s{\"offset\":%zu,\"startHigh\":%u,\"endHigh\":%u,\"dataLength\":%zu,"
+            "\"crc\":%u,\"computedCrc\":%u,\"crcGood\":%s}",
+            r ? "," : "", rec.offset, rec.startHigh, rec.endHigh, rec.dataLength, rec.storedCrc,
+            rec.computedCrc, rec.CrcGood() ? "true" : "false");
     }
     out += "]";
     if (image.hasTables) {
@@ -97,9 +100,9 @@ std::string DescribeImageJson(const ParsedImage& image) {
     out += ",\"faults\":[";
     for (std::size_t i = 0; i < image.faults.size(); ++i) {
         const ParseFault& f = image.faults[i];
-        out += Format("%s{\"offset\":%zu,\"record\":%d,\"what\":", i ? "," : "", f.offset,
-                      f.record) +
-               JsonString(f.what) + "}";
+        out +=
+            Format("%s{\"offset\":%zu,\"record\":%d,\"what\":", i ? "," : "", f.offset, f.record) +
+            JsonString(f.what) + "}";
     }
     return out + "]}\n";
 }

@@ -14,16 +14,29 @@ inline constexpr std::uint32_t EV_BREAK = 0x0040;
 inline constexpr std::uint32_t EV_ERR = 0x0080;
 
 inline constexpr std::uint8_t NOPARITY = 0;
+inline constexpr std::uint8_t ODDPARITY = 1;
+inline constexpr std::uint8_t EVENPARITY = 2;
+inline constexpr std::uint8_t MARKPARITY = 3;
+inline constexpr std::uint8_t SPACEPARITY = 4;
 inline constexpr std::uint8_t ONESTOPBIT = 0;
+inline constexpr std::uint8_t ONE5STOPBITS = 1;
+inline constexpr std::uint8_t TWOSTOPBITS = 2;
 
 // A port's line settings. The four named fields are the ones the loader
 // changes; `native` carries everything else the backend must keep as found
 // (a termios record on POSIX, the rest of the DCB on Windows).
+//
+// fBinary: nonzero asks for raw output, byte for byte. A Win32 port is always
+// in binary mode (GetCommState reports 1); on POSIX GetCommState reports
+// whether output post-processing (OPOST) is off, and SetCommState with
+// fBinary nonzero switches it off, with 0 leaves it as `native` has it. So a
+// DCB read from a port and handed back unchanged restores the port exactly.
 struct DCB {
     std::uint32_t BaudRate = 0;
     std::uint8_t ByteSize = 0;
     std::uint8_t Parity = 0;
     std::uint8_t StopBits = 0;
+    std::uint8_t fBinary = 0;
     std::vector<std::uint8_t> native;
 };
 
@@ -46,7 +59,12 @@ public:
     // Waits until the output queue is empty or a masked break/line error
     // occurred since the last write; false when the deadline passes first.
     virtual bool WaitCommEvent(std::uint32_t& events, Deadline deadline) = 0;
+    // Returns when the buffered output has been transmitted; bounded by the
+    // backend (a stalled line fails rather than blocking for ever).
     virtual bool FlushFileBuffers() = 0;
+    // The OS error of the last call that failed (errno, or GetLastError on
+    // Windows; ETIMEDOUT when a deadline passed); 0 when unknown.
+    virtual int LastError() const { return 0; }
 };
 
 // Why an open failed, for the command line's cause-and-remedy line.
@@ -54,6 +72,7 @@ struct OpenFailure {
     int osError = 0;        // errno (or GetLastError on Windows)
     long holderPid = 0;     // process holding the port's lock, when known
     std::string device;     // the device path that was tried
+    std::string lockFile;   // the lock file that refused the port, when one did
 };
 
 // Opens ports by device path (or \\.\COMn on Windows): exclusive, write-only.
@@ -61,6 +80,12 @@ class CommPortOpener {
 public:
     virtual ~CommPortOpener() = default;
     virtual std::unique_ptr<CommPort> Open(const std::string& device, OpenFailure& failure) = 0;
+    // Whether `device` could be opened now: opens it and closes it at once,
+    // changing nothing. A backend may check without taking its locks (the
+    // POSIX one creates no lock file while probing).
+    virtual bool Probe(const std::string& device, OpenFailure& failure) {
+        return Open(device, failure) != nullptr;
+    }
 };
 
 // The real ports of this platform.
