@@ -5,7 +5,8 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth python3"
+qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth python3
+g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev file"
 
 missing=""
 for p in $PACKAGES; do
