@@ -1,11 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "comm_port.h"
+#include "image/file.h"
 #include "image/message_sink.h"
 
 namespace kw {
@@ -47,10 +51,12 @@ struct LoaderUi {
 };
 
 // Port state and download command shared by the dialog and the command line.
+// The UI objects, the opener and the port map must outlive the engine (its
+// destructor may still show a message).
 class CLoaderEngine {
 public:
     CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports);
-    ~CLoaderEngine();  // restores and closes a held port
+    ~CLoaderEngine();  // restores and closes a held port (closes it even when the restore fails)
     CLoaderEngine(const CLoaderEngine&) = delete;
     CLoaderEngine& operator=(const CLoaderEngine&) = delete;
 
@@ -65,8 +71,31 @@ public:
     // Returns true when every byte was accepted and drained.
     bool Download();
 
-    // Stops a running download after the current chunk; thread-safe.
+    // Stops a running download after the current chunk; thread-safe. The
+    // request is forgotten when the next Download() starts.
     void RequestCancel() { m_cancel.store(true); }
+    // Whether the last Download() ended because of RequestCancel().
+    bool WasCancelled() const { return m_wasCancelled; }
+    // Length of the image the last Download() built (0 before one was built).
+    std::uint32_t LastImageLength() const { return m_imageLength; }
+
+    // The decimal number at the start of a rate text, as atoi reads it
+    // (white space, a sign, digits up to the first non-digit; 0 without digits).
+    static int ParseRate(const std::string& text);
+    // When a chunk of `bytes` must have been accepted and drained: three times
+    // its line time (10 bits a byte at m_dcb.BaudRate) plus m_chunkGrace.
+    Deadline ChunkDeadline(std::uint32_t bytes) const;
+
+    // Files the image builder reads (tests substitute in-memory files); must
+    // outlive the engine. Default: the disk.
+    void SetFileOpener(const FileOpener& files) { m_files = &files; }
+    // Allocates the image buffer (tests make it throw std::bad_alloc).
+    void SetImageAllocator(std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> allocate) {
+        m_allocate = std::move(allocate);
+    }
+
+    // The slack of a chunk's deadline beyond three line times.
+    std::chrono::milliseconds m_chunkGrace{2000};
 
     DCB m_dcb;
     std::unique_ptr<CommPort> m_hComm;
@@ -90,6 +119,12 @@ private:
     const PortMap& m_ports;
     OpenFailure m_openFailure;
     std::atomic<bool> m_cancel{false};
+    bool m_wasCancelled = false;
+    std::uint32_t m_imageLength = 0;
+    const FileOpener* m_files = nullptr;
+    std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;
+
+    void ShowPortError(const std::string& text);
 };
 
 }  // namespace kw

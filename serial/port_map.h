@@ -1,10 +1,26 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "comm_port.h"
+
 namespace kw {
+
+// Where the serial devices of this system are looked for; tests point them at
+// a directory of their own.
+struct DeviceRoots {
+    std::string dev = "/dev";
+    std::string sysTty = "/sys/class/tty";
+};
+
+// The serial devices present, in the order names are given to them: USB
+// adapters by their stable /dev/serial/by-id names, then /dev/ttyACM*,
+// /dev/ttyUSB*, then the /dev/ttyS* that have a real UART behind them; each
+// device once. Looks only (sysfs, directory listings); creates nothing.
+std::vector<std::string> ListSerialDevices(const DeviceRoots& roots = {});
 
 // Assigns the logical names COM1..COM9 to device paths. Explicit entries win
 // (KESTRELWING_PORTS, or the dialog's "Ports" settings); when the variable is
@@ -12,20 +28,41 @@ namespace kw {
 // devices present.
 class PortMap {
 public:
+    static constexpr const char* kEnvironmentVariable = "KESTRELWING_PORTS";
+
     // From the environment and the system's devices.
-    static PortMap FromEnvironment(const std::map<std::string, std::string>& settingsEntries = {});
+    static PortMap FromEnvironment(const std::map<std::string, std::string>& settingsEntries = {},
+                                   const DeviceRoots& roots = {});
+    // The same with the variable's value given: nullopt when it is not set.
+    static PortMap Build(const std::optional<std::string>& variable,
+                         const std::map<std::string, std::string>& settingsEntries,
+                         const DeviceRoots& roots = {});
     // Exactly these entries, nothing probed (tests).
     static PortMap Explicit(std::map<std::string, std::string> entries);
 
-    // Device path for a COM name, or the argument itself when it is a path;
-    // empty when the name has no device.
+    // "COM1".."COM9" (any letter case) → "COM1".."COM9"; anything else → "".
+    static std::string ComName(const std::string& name);
+
+    // Device path for a COM name, or the argument itself when it is a path
+    // (contains '/'); empty when the name has no device.
     std::string Resolve(const std::string& name) const;
     // Serial devices present that no COM name stands for.
     const std::vector<std::string>& Unnamed() const { return m_unnamed; }
+    // COM name → device path, for the names that have one.
+    const std::map<std::string, std::string>& Entries() const { return m_entries; }
+    // The COM names that have a device, COM1 first.
+    std::vector<std::string> Names() const;
+    // Whether KESTRELWING_PORTS decided the map.
+    bool FromVariable() const { return m_fromVariable; }
 
 private:
     std::map<std::string, std::string> m_entries;
     std::vector<std::string> m_unnamed;
+    bool m_fromVariable = false;
 };
+
+// Whether `device` is free: opened and closed at once through the opener
+// (which creates no file for it); failure tells why not.
+bool ProbePort(CommPortOpener& opener, const std::string& device, OpenFailure& failure);
 
 }  // namespace kw

@@ -1,0 +1,311 @@
+#include "serial/loader_engine.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "image/rom_builder.h"
+#include "serial/port_map.h"
+
+namespace kw {
+namespace {
+
+constexpr const char* kNoPort = "You must select a comm port to use!";
+constexpr const char* kNoBinary = "You must specify a binary to download!";
+constexpr const char* kBadBaud = "Invalid baud rate!";
+constexpr const char* kNoMemory = "Error allocating memory form rom!";
+constexpr const char* kReadError = "Error reading ROM!";
+constexpr const char* kEmptyImage = "The ROM image is empty!";
+constexpr const char* kWriteError = "Error writing to comm port!";
+constexpr const char* kFlushError = "Unable to flush comm port transmit buffers!";
+constexpr const char* kCancelled = "Download cancelled!";
+
+// The block count divides by the constant 1024, not by m_nOutQueue.
+constexpr std::uint32_t kBlockSize = 1024;
+
+// The cause of a port call's failure, for the command-line user.
+std::string ErrorDetail(int err) {
+    switch (err) {
+        case 0: return std::string();
+        case ETIMEDOUT:
+            return "The port did not take the data in time: the device stopped reading, or flow "
+                   "control is holding the line.";
+        case EIO:
+        case ENXIO:
+        case ENODEV: return "The device went away (hung up or unplugged).";
+        default: return std::strerror(err);
+    }
+}
+
+}  // namespace
+
+CLoaderEngine::CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports)
+    : m_ui(ui), m_opener(opener), m_ports(ports) {}
+
+CLoaderEngine::~CLoaderEngine() {
+    if (m_hComm) RestoreCommPort();
+    m_hComm.reset();  // closed even when the restore failed
+    m_bPortReady = 0;
+}
+
+int CLoaderEngine::ParseRate(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    return static_cast<int>(value);
+}
+
+Deadline CLoaderEngine::ChunkDeadline(std::uint32_t bytes) const {
+    std::chrono::microseconds line{0};
+    if (m_dcb.BaudRate != 0)
+        line = std::chrono::microseconds(static_cast<long long>(bytes) * 10 * 1000000 /
+                                         m_dcb.BaudRate);
+    return std::chrono::steady_clock::now() + 3 * line + m_chunkGrace;
+}
+
+void CLoaderEngine::ShowPortError(const std::string& text) {
+    m_ui.messages.ShowMessage(text, ErrorDetail(m_hComm ? m_hComm->LastError() : 0));
+}
+
+// Part 2.1, OpenCommPort.
+int CLoaderEngine::OpenCommPort() {
+    // 1.
+    m_ui.data.UpdateData(true);
+
+    // 2. Silent on failure; LastOpenFailure() tells the command line why.
+    m_openFailure = OpenFailure{};
+    const std::string device = m_ports.Resolve(m_strPort);
+    if (device.empty()) {
+        m_openFailure.osError = ENODEV;  // a COM name with no device
+        m_hComm.reset();
+        return 0;
+    }
+    m_hComm = m_opener.Open(device, m_openFailure);
+    if (!m_hComm) return 0;
+
+    auto fail = [this](const std::string& text) {
+        ShowPortError(text);
+        m_hComm.reset();
+        return 0;
+    };
+
+    // 3.
+    if (!m_hComm->GetCommState(m_dcbSaved)) return fail("Unable to get status of comm port!");
+
+    // 4. Everything else as found; fBinary is what a Win32 port always has
+    // (raw output, OPOST off on POSIX).
+    m_dcb = m_dcbSaved;
+    m_dcb.Parity = NOPARITY;
+    m_dcb.StopBits = ONESTOPBIT;
+    m_dcb.ByteSize = 8;
+    const int rate = ParseRate(m_strBaud);
+    m_dcb.BaudRate = static_cast<std::uint32_t>(rate);
+    m_dcb.fBinary = 1;
+
+    // 5.
+    if (!m_hComm->SetCommState(m_dcb))
+        return fail("Unable to set comm port to " + std::to_string(rate) + "/8N1!");
+
+    // 6. to 8. (The backend's close puts the port's own settings back.)
+    if (!m_hComm->GetCommMask(m_dwSavedMask)) return fail("Unable to get comm port event mask!");
+    if (!m_hComm->SetCommMask(m_dwEventMask)) return fail("Unable to set comm port event mask!");
+    if (!m_hComm->SetupComm(m_nInQueue, m_nOutQueue)) return fail("Unable to set buffer sizes!");
+
+    // 9.
+    return 1;
+}
+
+// Part 2.1, RestoreCommPort.
+void CLoaderEngine::RestoreCommPort() {
+    if (!m_hComm) return;
+    if (!m_hComm->SetCommMask(m_dwSavedMask)) {
+        ShowPortError("Unable to reset comm port event mask!");
+        return;
+    }
+    if (!m_hComm->SetCommState(m_dcbSaved)) {
+        ShowPortError("Unable to reset comm port settings!");
+        return;
+    }
+    m_hComm.reset();
+    m_bPortReady = 0;
+}
+
+// Part 2.1, OnCommSettingChange; mended: a port whose restore failed is closed
+// all the same, so none stays open behind the user's back.
+void CLoaderEngine::OnCommSettingChange() {
+    if (m_hComm) {
+        RestoreCommPort();
+        m_hComm.reset();
+        m_bPortReady = 0;
+    }
+    m_ui.data.UpdateData(true);
+    m_bPortReady = OpenCommPort();
+}
+
+void CLoaderEngine::OnOK() {
+    if (CheckRequest()) Download();
+}
+
+// Part 2.2, steps 1 to 5.
+bool CLoaderEngine::CheckRequest() {
+    if (!m_bPortReady) {
+        m_ui.messages.ShowMessage(kNoPort);
+        return false;
+    }
+    m_ui.data.UpdateData(true);
+    if (!IsAcceptedBinaryName(m_strBinary)) {
+        m_ui.messages.ShowMessage(kNoBinary);
+        m_ui.data.FocusBinary();
+        return false;
+    }
+    if (m_strBaud.empty()) {
+        m_ui.messages.ShowMessage(kBadBaud);
+        return false;
+    }
+    return true;
+}
+
+// Part 2.2, steps 6 to 12, with bounded waits, the empty image refused and
+// cancellation between chunks.
+bool CLoaderEngine::Download() {
+    m_cancel.store(false);
+    m_wasCancelled = false;
+    m_imageLength = 0;
+    if (!m_hComm) {
+        m_ui.messages.ShowMessage(kNoPort);
+        return false;
+    }
+
+    // 6.
+    m_ui.busy.ShowBusy(1);
+
+    // 7.
+    std::unique_ptr<std::uint8_t[]> buffer;
+    try {
+        buffer = m_allocate ? m_allocate(kImageCapacity)
+                            : std::make_unique<std::uint8_t[]>(kImageCapacity);
+    } catch (const std::bad_alloc&) {
+        buffer.reset();
+    }
+    if (!buffer) {
+        m_ui.messages.ShowMessage(kNoMemory);
+        m_ui.busy.ShowBusy(0);
+        return false;
+    }
+
+    // 8. The builder reports its own failures; anything it lets escape is
+    // reported here, before "Error reading ROM!".
+    std::uint32_t length = 0;
+    int built = 0;
+    std::string detail;
+    try {
+        std::optional<CRomBuilder> builder;
+        if (m_files)
+            builder.emplace(m_ui.messages, *m_files);
+        else
+            builder.emplace(m_ui.messages);
+        built = builder->BuildImage(m_strBinary, m_strConfig, buffer.get(), kImageCapacity,
+                                    &length);
+    } catch (const std::bad_alloc&) {
+        built = 0;
+        detail = "Out of memory while building the image.";
+    } catch (const std::exception& e) {
+        built = 0;
+        detail = e.what();
+    }
+    if (!built || length > kImageCapacity) {
+        m_ui.messages.ShowMessage(kReadError, detail);
+        m_ui.busy.ShowBusy(0);
+        return false;
+    }
+    m_imageLength = length;
+    if (length == 0) {
+        m_ui.messages.ShowMessage(kEmptyImage);
+        m_ui.busy.ShowBusy(0);
+        return false;
+    }
+
+    // 9.
+    const std::uint32_t blocks = length / kBlockSize + (length % kBlockSize != 0 ? 1 : 0);
+    m_ui.progress.SetRange(0, static_cast<int>(blocks % 65536));
+    m_ui.progress.SetStep(1);
+    m_ui.progress.SetPos(0);
+    m_ui.progress.Show(true);
+
+    // 10.
+    const std::uint32_t chunkSize = m_nOutQueue != 0 ? m_nOutQueue : kBlockSize;
+    bool failed = false;
+    bool cancelled = false;
+    std::uint32_t position = 0;
+    std::uint32_t remaining = length;
+    while (remaining != 0 && !failed) {
+        if (m_cancel.load()) {
+            cancelled = true;
+            break;
+        }
+        const std::uint32_t chunk = remaining < chunkSize ? remaining : chunkSize;
+        const Deadline deadline = ChunkDeadline(chunk);
+        bool chunkFailed = false;
+
+        std::uint32_t written = 0;
+        if (!m_hComm->WriteFile(buffer.get() + position, chunk, written, deadline)) {
+            ShowPortError(kWriteError);
+            chunkFailed = true;
+        }
+        if (written != chunk) {
+            m_ui.messages.ShowMessage(kWriteError, "The port accepted " + std::to_string(written) +
+                                                       " of " + std::to_string(chunk) + " bytes.");
+            chunkFailed = true;
+        }
+
+        std::uint32_t events = 0;  // 0 unless the wait stores events
+        const bool waited = m_hComm->WaitCommEvent(events, deadline);
+        if (events & (EV_BREAK | EV_ERR)) {
+            m_ui.messages.ShowMessage(kWriteError, (events & EV_BREAK)
+                                                       ? "A break was detected on the line."
+                                                       : "A line error (framing, overrun or "
+                                                         "parity) was detected.");
+            chunkFailed = true;
+        } else if (!waited && !chunkFailed) {
+            // A wait that does not end in time (or a device that went away) is
+            // a write error; after a failed write it is the same failure.
+            ShowPortError(kWriteError);
+            chunkFailed = true;
+        }
+
+        position += chunk;
+        remaining -= chunk;
+        m_ui.progress.StepIt();
+        failed = chunkFailed;
+    }
+
+    // 11.
+    bool flushed = true;
+    if (!m_hComm->FlushFileBuffers()) {
+        ShowPortError(kFlushError);
+        flushed = false;
+    }
+    if (cancelled) {
+        m_ui.messages.ShowMessage(kCancelled);
+        m_wasCancelled = true;
+    }
+
+    // 12.
+    buffer.reset();
+    m_ui.busy.ShowBusy(0);
+    m_ui.progress.Show(false);
+    return !failed && !cancelled && flushed;
+}
+
+}  // namespace kw

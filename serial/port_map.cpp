@@ -1,0 +1,119 @@
+#include "serial/port_map.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace kw {
+namespace {
+
+std::string Trim(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+// "COM1=/dev/pts/3;COM2=/dev/ttyUSB0": entries that are not a COM name with a
+// path are ignored.
+std::map<std::string, std::string> ParseVariable(const std::string& value) {
+    std::map<std::string, std::string> entries;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(';', start);
+        if (end == std::string::npos) end = value.size();
+        const std::string item = value.substr(start, end - start);
+        const auto eq = item.find('=');
+        if (eq != std::string::npos) {
+            const std::string name = PortMap::ComName(Trim(item.substr(0, eq)));
+            const std::string path = Trim(item.substr(eq + 1));
+            if (!name.empty() && !path.empty()) entries[name] = path;
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
+std::string Canonical(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return path;
+    return buffer;
+}
+
+}  // namespace
+
+std::string PortMap::ComName(const std::string& name) {
+    if (name.size() != 4) return std::string();
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.compare(0, 3, "COM") != 0 || upper[3] < '1' || upper[3] > '9') return std::string();
+    return upper;
+}
+
+PortMap PortMap::FromEnvironment(const std::map<std::string, std::string>& settingsEntries,
+                                 const DeviceRoots& roots) {
+    const char* value = std::getenv(kEnvironmentVariable);
+    return Build(value ? std::optional<std::string>(value) : std::nullopt, settingsEntries, roots);
+}
+
+PortMap PortMap::Build(const std::optional<std::string>& variable,
+                       const std::map<std::string, std::string>& settingsEntries,
+                       const DeviceRoots& roots) {
+    PortMap map;
+    if (variable) {  // the whole map, even when empty
+        map.m_entries = ParseVariable(*variable);
+        map.m_fromVariable = true;
+        return map;
+    }
+    for (const auto& [key, value] : settingsEntries) {
+        const std::string name = ComName(Trim(key));
+        const std::string path = Trim(value);
+        if (!name.empty() && !path.empty()) map.m_entries[name] = path;
+    }
+    std::vector<std::string> taken;
+    for (const auto& entry : map.m_entries) taken.push_back(Canonical(entry.second));
+    std::vector<std::string> free;
+    for (const auto& device : ListSerialDevices(roots)) {
+        const std::string canonical = Canonical(device);
+        bool named = false;
+        for (const auto& t : taken) named = named || t == canonical;
+        if (!named) free.push_back(device);
+    }
+    std::size_t next = 0;
+    for (char digit = '1'; digit <= '9' && next < free.size(); ++digit) {
+        const std::string name = std::string("COM") + digit;
+        if (map.m_entries.count(name) == 0) map.m_entries[name] = free[next++];
+    }
+    map.m_unnamed.assign(free.begin() + static_cast<std::ptrdiff_t>(next), free.end());
+    return map;
+}
+
+PortMap PortMap::Explicit(std::map<std::string, std::string> entries) {
+    PortMap map;
+    for (auto& [key, value] : entries) {
+        const std::string name = ComName(key);
+        if (!name.empty() && !value.empty()) map.m_entries[name] = std::move(value);
+    }
+    return map;
+}
+
+std::string PortMap::Resolve(const std::string& name) const {
+    if (name.find('/') != std::string::npos) return name;
+    const std::string com = ComName(name);
+    if (com.empty()) return std::string();
+    const auto it = m_entries.find(com);
+    return it == m_entries.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> PortMap::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : m_entries) names.push_back(entry.first);
+    return names;
+}
+
+bool ProbePort(CommPortOpener& opener, const std::string& device, OpenFailure& failure) {
+    return opener.Probe(device, failure);
+}
+
+}  // namespace kw

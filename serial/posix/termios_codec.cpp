@@ -1,0 +1,218 @@
+#include "serial/posix/termios_codec.h"
+
+#include <termios.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "serial/comm_port.h"
+#include "serial/posix/termios2.h"
+
+namespace kw::posix {
+namespace {
+
+// Where speed_t is the rate itself (the BSDs, macOS), any rate can be asked
+// for; elsewhere only the constants exist.
+#if B9600 == 9600
+constexpr bool kSpeedIsRate = true;
+#else
+constexpr bool kSpeedIsRate = false;
+#endif
+
+struct RateConstant {
+    std::uint32_t rate;
+    speed_t speed;
+};
+
+constexpr RateConstant kRates[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},
+    {150, B150},       {200, B200},       {300, B300},       {600, B600},
+    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},
+#ifdef B57600
+    {57600, B57600},
+#endif
+#ifdef B115200
+    {115200, B115200},
+#endif
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+};
+
+std::uint32_t RateOf(speed_t speed) {
+    for (const auto& r : kRates)
+        if (r.speed == speed) return r.rate;
+    return kSpeedIsRate ? static_cast<std::uint32_t>(speed) : 0;
+}
+
+bool SpeedOf(std::uint32_t rate, speed_t& speed) {
+    for (const auto& r : kRates)
+        if (r.rate == rate) {
+            speed = r.speed;
+            return true;
+        }
+    if (kSpeedIsRate) {
+        speed = static_cast<speed_t>(rate);
+        return true;
+    }
+    return false;
+}
+
+struct termios Load(const std::uint8_t* record) {
+    struct termios t;
+    std::memcpy(&t, record, sizeof t);
+    return t;
+}
+
+void Store(std::uint8_t* record, const struct termios& t) { std::memcpy(record, &t, sizeof t); }
+
+class Termios final : public RecordCodec {
+public:
+    std::uint8_t Kind() const override { return kKindTermios; }
+    std::size_t Size() const override { return sizeof(struct termios); }
+
+    int Get(SysCalls& sys, int fd, std::uint8_t* record) const override {
+        struct termios t;
+        std::memset(&t, 0, sizeof t);
+        if (sys.GetAttr(fd, t) < 0) return -1;
+        Store(record, t);
+        return 0;
+    }
+
+    int Set(SysCalls& sys, int fd, const std::uint8_t* record) const override {
+        return sys.SetAttr(fd, Load(record));
+    }
+
+    LineFields Decode(const std::uint8_t* record) const override {
+        const struct termios t = Load(record);
+        LineFields f;
+        f.rate = RateOf(cfgetospeed(&t));
+        switch (t.c_cflag & CSIZE) {
+            case CS5: f.byteSize = 5; break;
+            case CS6: f.byteSize = 6; break;
+            case CS7: f.byteSize = 7; break;
+            default: f.byteSize = 8; break;
+        }
+        if (!(t.c_cflag & PARENB)) {
+            f.parity = NOPARITY;
+        } else {
+#ifdef CMSPAR
+            if (t.c_cflag & CMSPAR) {
+                f.parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+                return Finish(t, f);
+            }
+#endif
+            f.parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+        }
+        return Finish(t, f);
+    }
+
+    bool Encode(std::uint8_t* record, const LineFields& want) const override {
+        struct termios t = Load(record);
+        const LineFields found = Decode(record);
+        tcflag_t size = 0;
+        switch (want.byteSize) {
+            case 5: size = CS5; break;
+            case 6: size = CS6; break;
+            case 7: size = CS7; break;
+            case 8: size = CS8; break;
+            default: errno = EINVAL; return false;
+        }
+        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | size;
+#ifdef CMSPAR
+        const tcflag_t mark = CMSPAR;
+#else
+        const tcflag_t mark = 0;
+#endif
+        switch (want.parity) {
+            case NOPARITY: t.c_cflag &= ~static_cast<tcflag_t>(PARENB); break;
+            case ODDPARITY: t.c_cflag = (t.c_cflag & ~mark) | PARENB | PARODD; break;
+            case EVENPARITY:
+                t.c_cflag = (t.c_cflag & ~(mark | static_cast<tcflag_t>(PARODD))) | PARENB;
+                break;
+            case MARKPARITY:
+            case SPACEPARITY:
+                if (mark == 0) {
+                    errno = EINVAL;
+                    return false;
+                }
+                t.c_cflag |= PARENB | mark;
+                if (want.parity == MARKPARITY)
+                    t.c_cflag |= PARODD;
+                else
+                    t.c_cflag &= ~static_cast<tcflag_t>(PARODD);
+                break;
+            default: errno = EINVAL; return false;
+        }
+        switch (want.stopBits) {
+            case ONESTOPBIT: t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB); break;
+            case TWOSTOPBITS: t.c_cflag |= CSTOPB; break;
+            default: errno = EINVAL; return false;
+        }
+        if (want.rawOutput) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        if (want.rate != found.rate) {
+            speed_t speed = 0;
+            if (want.rate == 0 || !SpeedOf(want.rate, speed) || cfsetospeed(&t, speed) < 0 ||
+                cfsetispeed(&t, speed) < 0) {
+                errno = EINVAL;
+                return false;
+            }
+        }
+        Store(record, t);
+        return true;
+    }
+
+    bool Matches(const std::uint8_t* record, const LineFields& want) const override {
+        const LineFields got = Decode(record);
+        return got.rate == want.rate && got.byteSize == want.byteSize &&
+               got.parity == want.parity && got.stopBits == want.stopBits &&
+               (!want.rawOutput || got.rawOutput);
+    }
+
+private:
+    static LineFields Finish(const struct termios& t, LineFields f) {
+        f.stopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+        f.rawOutput = !(t.c_oflag & OPOST);
+        return f;
+    }
+};
+
+class Termios2 final : public RecordCodec {
+public:
+    std::uint8_t Kind() const override { return kKindTermios2; }
+    std::size_t Size() const override { return t2::Size(); }
+    int Get(SysCalls& sys, int fd, std::uint8_t* record) const override {
+        return sys.GetAttr2(fd, record);
+    }
+    int Set(SysCalls& sys, int fd, const std::uint8_t* record) const override {
+        return sys.SetAttr2(fd, record);
+    }
+    LineFields Decode(const std::uint8_t* record) const override { return t2::Decode(record); }
+    bool Encode(std::uint8_t* record, const LineFields& want) const override {
+        return t2::Encode(record, want);
+    }
+    bool Matches(const std::uint8_t* record, const LineFields& want) const override {
+        return t2::Matches(record, want);
+    }
+};
+
+}  // namespace
+
+const RecordCodec& TermiosCodec() {
+    static const Termios codec;
+    return codec;
+}
+
+const RecordCodec* Termios2Codec() {
+    static const Termios2 codec;
+    return t2::Size() ? &codec : nullptr;
+}
+
+}  // namespace kw::posix
