@@ -1,0 +1,50 @@
+#include "pty_line.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace kw::sim {
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void SetFlags(int fd, int statusFlags) {
+    if (fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) ThrowErrno("fcntl");
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | statusFlags) < 0) ThrowErrno("fcntl");
+}
+
+}  // namespace
+
+PtyLine::PtyLine() {
+    // No termios and no window size: the slave keeps the pty defaults.
+    if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) < 0) ThrowErrno("openpty");
+    try {
+        SetFlags(m_master, O_NONBLOCK);
+        SetFlags(m_slave, 0);
+        char name[128];
+        if (const int err = ttyname_r(m_slave, name, sizeof name))
+            throw std::system_error(err, std::generic_category(), "ttyname_r");
+        m_slavePath = name;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+PtyLine::~PtyLine() { Close(); }
+
+void PtyLine::Close() {
+    if (m_master >= 0) close(m_master);
+    if (m_slave >= 0) close(m_slave);
+    m_master = m_slave = -1;
+}
+
+}  // namespace kw::sim

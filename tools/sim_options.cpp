@@ -1,0 +1,38 @@
+#include "sim_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace kw::sim {
+
+std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
+    CLI::App app{
+        "Simulated Kestrelwing cartridge: opens a pseudo-terminal, prints its device path, "
+        "receives an image on it and reports what arrived.",
+        "kestrelwing-sim"};
+    app.set_version_flag("--version", "kestrelwing-sim " KW_VERSION);
+    app.add_flag("--json", options.json, "Print the verdict as JSON");
+    app.add_option("--save", options.savePath, "Write the bytes received to this file");
+    app.add_option("--expect", options.expectPath,
+                   "Compare the bytes received with this file; exit 0 only on an exact match");
+    app.add_option("--line-rate", options.lineRate,
+                   "Take bytes no faster than a line at BAUD would deliver them (10 bits a byte)")
+        ->check(CLI::Range(1u, 4000000u));
+    app.add_option("--stall-after", options.stallAfter,
+                   "Stop reading after N bytes and keep the line open");
+    app.add_option("--hangup-after", options.hangupAfter, "Close the line after N bytes");
+    app.add_option("--count", options.count, "Stop once N bytes arrived");
+    app.add_option("--idle-timeout", options.idleTimeout,
+                   "Give up after this many seconds without a byte (default 10)")
+        ->check(CLI::PositiveNumber);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kw::sim
