@@ -23,24 +23,38 @@ constexpr std::string_view kHeaders[kSectionCount] = {"[mapping]", "[memattr]", 
 
 }  // namespace
 
-// A ";" before the wanted character opens a comment: the search resumes after
-// the line feed that ends it. One forward pass, so the reader stays linear in
-// the file size however many comments precede an entry.
+// While a ";" stands before the first wanted character, the text is cut after its
+// first line feed; a failed search keeps the cuts made so far. Every search
+// resumes where the previous one stopped, so the scan stays linear in the size
+// of the text however many comments precede an entry.
 bool SkipToAnyOf(std::string_view& text, std::string_view set) {
-    CharSet stop = MakeSet(set);
-    stop[static_cast<unsigned char>(';')] = true;
-    std::size_t pos = 0;
-    for (;;) {
-        while (pos < text.size() && !stop[static_cast<unsigned char>(text[pos])]) ++pos;
-        if (pos == text.size()) return false;
-        if (text[pos] != ';' || set.find(';') != std::string_view::npos) {
-            text.remove_prefix(pos);
-            return true;
+    const CharSet wanted = MakeSet(set);
+    auto nextWanted = [&](std::size_t from) {
+        while (from < text.size() && !wanted[static_cast<unsigned char>(text[from])]) ++from;
+        return from;
+    };
+    std::size_t found = nextWanted(0);
+    if (found == text.size()) return false;
+    std::size_t cut = 0;
+    std::size_t semicolon = text.find(';');
+    while (semicolon < found) {
+        const std::size_t lineFeed = text.find('\n', cut);
+        if (lineFeed == std::string_view::npos) {
+            text.remove_prefix(cut);
+            return false;
         }
-        const std::size_t lineFeed = text.find('\n', pos);
-        if (lineFeed == std::string_view::npos) return false;
-        pos = lineFeed + 1;
+        cut = lineFeed + 1;
+        if (found < cut) {
+            found = nextWanted(cut);
+            if (found == text.size()) {
+                text.remove_prefix(cut);
+                return false;
+            }
+        }
+        if (semicolon < cut) semicolon = text.find(';', cut);
     }
+    text.remove_prefix(found);
+    return true;
 }
 
 bool ReadHexValue(std::string_view& text, int& value, bool dollarRequired) {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/file.h"
+#include "image/message_sink.h"
+
+namespace kw::test {
+
+// Contents of one in-memory file and the failures it is to raise.
+struct FileSpec {
+    std::string bytes;
+    std::uint64_t failReadAt = UINT64_MAX;
+    int readCause = 0;
+    int lengthCause = 0;
+};
+
+// Serves files from memory; a path it does not hold fails to open with ENOENT.
+class MemoryOpener : public FileOpener {
+  public:
+    FileSpec& Add(const std::string& path, std::string bytes) {
+        FileSpec& spec = m_files[path];
+        spec.bytes = std::move(bytes);
+        return spec;
+    }
+
+    std::unique_ptr<File> OpenRead(const std::string& path, int& err) const override {
+        m_opened.push_back(path);
+        auto it = m_files.find(path);
+        if (it == m_files.end()) {
+            err = ENOENT;
+            return nullptr;
+        }
+        auto file = std::make_unique<MemoryFile>(it->second.bytes);
+        if (it->second.failReadAt != UINT64_MAX) {
+            file->FailReadAt(it->second.failReadAt, it->second.readCause);
+        }
+        if (it->second.lengthCause != 0) file->FailLengthQuery(it->second.lengthCause);
+        return file;
+    }
+
+    // Every path asked for, in order, whether it opened or not.
+    const std::vector<std::string>& Opened() const { return m_opened; }
+
+  private:
+    std::map<std::string, FileSpec> m_files;
+    mutable std::vector<std::string> m_opened;
+};
+
+// Keeps every message in order.
+class RecordingSink : public MessageSink {
+  public:
+    using MessageSink::ShowMessage;
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        texts.push_back(text);
+        details.push_back(detail);
+    }
+    std::vector<std::string> texts;
+    std::vector<std::string> details;
+};
+
+}  // namespace kw::test
