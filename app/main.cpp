@@ -1,0 +1,9 @@
+#include <QApplication>
+
+#include "app/loader_app.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    kw::CLoaderApp().InitInstance();
+    return 0;
+}

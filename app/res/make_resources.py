@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Draws icon 128 (32x32 and 16x16, 16 colours) and clip 130, "Running Man"
+(8 frames of 32x32, 24-bit, side by side in one strip), as PNG files.
+
+Standard library only; the output is byte-for-byte reproducible, so the
+committed images can be checked by running this again.
+Usage: make_resources.py [output-folder]   (default: this script's folder)
+"""
+
+import math
+import os
+import struct
+import sys
+import zlib
+
+# 16-colour palette of the icon; index 0 is transparent.
+PALETTE = [
+    (0, 0, 0), (0, 0, 0), (128, 0, 0), (0, 128, 0),
+    (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+    (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
+    (255, 255, 0), (0, 0, 255), (255, 0, 255), (255, 255, 255),
+]
+CLEAR, BLACK, MAROON, DARK_GREY, LIGHT_GREY = 0, 1, 2, 9, 8
+OLIVE, NAVY, YELLOW, WHITE, BLUE = 4, 5, 12, 15, 13
+
+BACKGROUND = (240, 240, 240)  # the dialog's face colour behind the clip
+FIGURE = (0, 0, 128)
+FAR_SIDE = (110, 110, 200)  # limbs behind the body, lighter
+FRAMES = 8
+FRAME_SIZE = 32
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def write_png(path, width, height, color_type, bit_depth, rows, extra_chunks=()):
+    header = struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, 0)
+    raw = b"".join(b"\x00" + row for row in rows)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+    for kind, payload in extra_chunks:
+        data += chunk(kind, payload)
+    data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+class Canvas:
+    def __init__(self, width, height, fill):
+        self.width, self.height = width, height
+        self.pixels = [[fill] * width for _ in range(height)]
+
+    def dot(self, x, y, value):
+        x, y = int(round(x)), int(round(y))
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.pixels[y][x] = value
+
+    def rect(self, x0, y0, x1, y1, value):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.dot(x, y, value)
+
+    def line(self, x0, y0, x1, y1, value, thickness=1):
+        steps = int(max(abs(x1 - x0), abs(y1 - y0)) * 2) + 1
+        for i in range(steps + 1):
+            x = x0 + (x1 - x0) * i / steps
+            y = y0 + (y1 - y0) * i / steps
+            for dy in range(thickness):
+                for dx in range(thickness):
+                    self.dot(x + dx - thickness // 2, y + dy - thickness // 2, value)
+
+    def disc(self, cx, cy, r, value):
+        for y in range(int(cy - r) - 1, int(cy + r) + 2):
+            for x in range(int(cx - r) - 1, int(cx + r) + 2):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                    self.dot(x, y, value)
+
+
+def draw_icon(size):
+    """A cartridge with a wing on its label and a download arrow above it."""
+    s = size / 32.0
+    c = Canvas(size, size, CLEAR)
+
+    def r(x0, y0, x1, y1, value):
+        c.rect(int(x0 * s), int(y0 * s), int((x1 + 1) * s) - 1, int((y1 + 1) * s) - 1, value)
+
+    r(4, 10, 27, 30, BLACK)          # outline
+    r(5, 11, 26, 29, DARK_GREY)      # body
+    r(5, 11, 26, 11, LIGHT_GREY)     # top edge highlight
+    r(8, 13, 23, 22, WHITE)          # label
+    r(8, 13, 23, 14, NAVY)           # label stripe
+    for x in range(8, 24, 3):        # contacts
+        r(x, 26, x + 1, 29, YELLOW)
+    # Wing: a swept chevron on the label, kestrel brown.
+    wing = [(10, 21), (15, 16), (21, 15), (17, 18), (22, 18), (15, 21)]
+    for (x0, y0), (x1, y1) in zip(wing, wing[1:]):
+        c.line(x0 * s, y0 * s, x1 * s, y1 * s, MAROON, max(1, int(2 * s)))
+    # Download arrow.
+    r(14, 0, 17, 5, BLUE)
+    for i in range(5):
+        r(11 + i, 5 + i, 20 - i, 5 + i, BLUE)
+    return c
+
+
+def pack_4bit(row):
+    out = bytearray()
+    for i in range(0, len(row), 2):
+        hi = row[i]
+        lo = row[i + 1] if i + 1 < len(row) else 0
+        out.append((hi << 4) | lo)
+    return bytes(out)
+
+
+def write_icon(path, size):
+    canvas = draw_icon(size)
+    plte = b"".join(bytes(rgb) for rgb in PALETTE)
+    trns = bytes([0] + [255] * 15)
+    rows = [pack_4bit(row) for row in canvas.pixels]
+    write_png(path, size, size, 3, 4, rows, [(b"PLTE", plte), (b"tRNS", trns)])
+
+
+def limb(c, x, y, angle1, angle2, length, colour):
+    """Two segments from (x, y); angles in degrees from straight down."""
+    kx = x + length * math.sin(math.radians(angle1))
+    ky = y + length * math.cos(math.radians(angle1))
+    fx = kx + length * math.sin(math.radians(angle2))
+    fy = ky + length * math.cos(math.radians(angle2))
+    c.line(x, y, kx, ky, colour, 2)
+    c.line(kx, ky, fx, fy, colour, 2)
+
+
+def draw_runner(frame):
+    c = Canvas(FRAME_SIZE, FRAME_SIZE, BACKGROUND)
+    phase = 2 * math.pi * frame / FRAMES
+    bob = 1.0 * abs(math.sin(phase))
+    hip_x, hip_y = 15.0, 18.0 - bob
+    neck_x, neck_y = 17.0, 10.0 - bob
+    # Far limbs first so that the body and the near limbs cover them.
+    for side, colour in ((-1, FAR_SIDE), (1, FIGURE)):
+        swing = side * math.sin(phase)
+        # Thigh swings +-35 degrees; the shin folds back when the leg trails.
+        thigh = 35 * swing
+        shin = thigh - 15 - 30 * max(0.0, -swing)
+        limb(c, hip_x, hip_y, thigh, shin, 6.0, colour)
+        # Arms swing against the legs, elbows bent forward.
+        upper = -35 * swing
+        limb(c, neck_x, neck_y + 1, upper, upper + 70, 4.5, colour)
+        if side == -1:
+            c.disc(18.5, 6.0 - bob, 3.0, FIGURE)
+            c.line(neck_x, neck_y, hip_x, hip_y, FIGURE, 2)
+    return c
+
+
+def write_clip(path):
+    frames = [draw_runner(i) for i in range(FRAMES)]
+    rows = []
+    for y in range(FRAME_SIZE):
+        row = bytearray()
+        for f in frames:
+            for rgb in f.pixels[y]:
+                row += bytes(rgb)
+        rows.append(bytes(row))
+    write_png(path, FRAME_SIZE * FRAMES, FRAME_SIZE, 2, 8, rows)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    write_icon(os.path.join(out, "icon128-32.png"), 32)
+    write_icon(os.path.join(out, "icon128-16.png"), 16)
+    write_clip(os.path.join(out, "clip130-running-man.png"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,100 @@
+#include "app/settings_store.h"
+
+#include <memory>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+
+namespace kw {
+
+namespace {
+
+// Whether `bytes` can be a settings file: UTF-8 text made of section headers,
+// key=value lines, comments and continuations. The INI reader accepts almost
+// anything and would rewrite it, dropping what it did not understand.
+bool LooksLikeSettingsText(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+    }
+    bool continued = false;
+    for (const QString& raw : text.split('\n')) {
+        const QString line = raw.trimmed();
+        const bool fits = continued || line.isEmpty() || line.startsWith(';') ||
+                          line.startsWith('#') || line.contains('=') ||
+                          (line.startsWith('[') && line.endsWith(']'));
+        if (!fits) return false;
+        continued = line.endsWith('\\');
+    }
+    return true;
+}
+
+bool FileLooksUsable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return true;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return false;
+    return LooksLikeSettingsText(file.readAll());
+}
+
+// Opened afresh for every access so that another copy of the program writing
+// in between is seen, and a failure affects one access only.
+std::unique_ptr<QSettings> OpenStore(const QString& organisation, const QString& application) {
+    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                organisation, application);
+    // Only the per-user file counts: no system-wide or organisation-wide values.
+    settings->setFallbacksEnabled(false);
+    // A file that cannot be read or parsed is not ours to rewrite: its content
+    // would be lost. The program then runs as on a first run.
+    if (settings->status() != QSettings::NoError || !FileLooksUsable(settings->fileName())) {
+        return nullptr;
+    }
+    return settings;
+}
+
+}  // namespace
+
+QtSettingsStore::QtSettingsStore(QString organisation, QString application)
+    : m_organisation(std::move(organisation)), m_application(std::move(application)) {}
+
+QString QtSettingsStore::ReadString(const QString& section, const QString& name) {
+    auto settings = OpenStore(m_organisation, m_application);
+    if (!settings) return {};
+    const QVariant value = settings->value(section + '/' + name);
+    // A hand-edited value holding a comma comes back as a list; take it whole.
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',');
+    return value.toString();
+}
+
+void QtSettingsStore::WriteString(const QString& section, const QString& name,
+                                  const QString& value) {
+    auto settings = OpenStore(m_organisation, m_application);
+    if (!settings) return;
+    settings->setValue(section + '/' + name, value);
+    // QSettings replaces the file through a temporary one (atomic sync), so a
+    // failed write leaves the old file whole.
+    settings->sync();
+}
+
+std::map<std::string, std::string> QtSettingsStore::ReadSection(const QString& section) {
+    std::map<std::string, std::string> entries;
+    auto settings = OpenStore(m_organisation, m_application);
+    if (!settings) return entries;
+    settings->beginGroup(section);
+    for (const QString& key : settings->childKeys()) {
+        entries[key.toStdString()] = settings->value(key).toString().toStdString();
+    }
+    return entries;
+}
+
+QString QtSettingsStore::FileName() const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_organisation,
+                       m_application);
+    return settings.fileName();
+}
+
+}  // namespace kw

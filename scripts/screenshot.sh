@@ -1,0 +1,62 @@
+#!/bin/sh
+# Starts the dialog under a virtual X server with a simulated cartridge as COM1
+# and saves a picture of it to docs/screenshot.png (or the file named).
+# Uses the build in $KW_BUILD_DIR (default build/release), building it first.
+set -eu
+caller=$(pwd)
+cd "$(dirname "$0")/.."
+root=$(pwd)
+case ${1:-} in
+    "") out=$root/docs/screenshot.png ;;
+    /*) out=$1 ;;
+    *) out=$caller/$1 ;;
+esac
+build=${KW_BUILD_DIR:-build/release}
+
+scripts/setup.sh
+if [ ! -f "$build/build.ninja" ]; then
+    cmake --preset release >/dev/null
+fi
+cmake --build "$build" --target Kestrelwing kestrelwing-sim -j2 >/dev/null
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# The simulated cartridge prints its pseudo-terminal's path first.
+"$build/tools/kestrelwing-sim" --idle-timeout 60 >"$work/sim.out" 2>&1 &
+sim_pid=$!
+i=0
+while [ ! -s "$work/sim.out" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+pty=$(head -n 1 "$work/sim.out")
+[ -c "$pty" ] || { echo "screenshot: the simulated cartridge did not start" >&2; exit 1; }
+
+# A display of our own; -displayfd picks a free number.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+# Fresh settings, so the picture shows what a new user sees.
+XDG_CONFIG_HOME="$work/config" KESTRELWING_PORTS="COM1=$pty" QT_QPA_PLATFORM=xcb \
+    "$build/app/Kestrelwing" &
+app_pid=$!
+i=0
+while ! xwd -silent -name Kestrelwing >"$work/dialog.xwd" 2>/dev/null; do
+    sleep 0.2
+    i=$((i + 1))
+    [ $i -lt 50 ] || { echo "screenshot: the dialog did not appear" >&2; exit 1; }
+done
+sleep 1  # let it paint
+xwd -silent -name Kestrelwing >"$work/dialog.xwd"
+xwdtopnm "$work/dialog.xwd" 2>/dev/null | pnmtopng >"$out.tmp"
+mv "$out.tmp" "$out"
+echo "screenshot: wrote $out"
