@@ -1,11 +1,10 @@
 #include "file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "file_os.h"
 
 namespace kw {
 
@@ -28,8 +27,10 @@ int CauseFromErrno(int err) {
             return kCauseInvalidFile;
         case EIO:
             return kCauseHardIO;
-        case ENOSPC:
+#ifdef EDQUOT  // no disk quotas on Windows
         case EDQUOT:
+#endif
+        case ENOSPC:
             return kCauseDiskFull;
         default:
             return kCauseGeneric;
@@ -48,15 +49,15 @@ namespace {
 // the caller asked for: bytes before it are still delivered first.
 class DiskFile : public File {
   public:
-    DiskFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-    ~DiskFile() override { ::close(m_fd); }
+    DiskFile(file_os::Handle file, std::string path) : m_file(file), m_path(std::move(path)) {}
+    ~DiskFile() override { file_os::Close(m_file); }
     DiskFile(const DiskFile&) = delete;
     DiskFile& operator=(const DiskFile&) = delete;
 
     std::uint64_t GetLength() override {
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0) Fail(errno);
-        return static_cast<std::uint64_t>(st.st_size);
+        std::uint64_t length = 0;
+        if (const int err = file_os::Length(m_file, length)) Fail(err);
+        return length;
     }
 
     std::uint64_t GetPosition() override { return m_pos; }
@@ -80,22 +81,19 @@ class DiskFile : public File {
     // already delivered (the failure then surfaces on the next call).
     bool Refill(bool nothingDelivered) {
         m_head = m_tail = 0;
-        for (;;) {
-            ssize_t n = ::read(m_fd, m_buf, sizeof m_buf);
-            if (n > 0) {
-                m_tail = static_cast<std::size_t>(n);
-                return true;
-            }
-            if (n == 0) return false;
-            if (errno == EINTR) continue;
-            if (nothingDelivered) Fail(errno);
-            return false;
+        int err = 0;
+        const std::ptrdiff_t n = file_os::Read(m_file, m_buf, sizeof m_buf, err);
+        if (n > 0) {
+            m_tail = static_cast<std::size_t>(n);
+            return true;
         }
+        if (n < 0 && nothingDelivered) Fail(err);
+        return false;
     }
 
     [[noreturn]] void Fail(int err) { throw FileError(CauseFromErrno(err), err, m_path); }
 
-    int m_fd;
+    file_os::Handle m_file;
     std::string m_path;
     std::uint64_t m_pos = 0;
     unsigned char m_buf[65536];
@@ -106,19 +104,10 @@ class DiskFile : public File {
 }  // namespace
 
 std::unique_ptr<File> DiskFileOpener::OpenRead(const std::string& path, int& err) const {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-        return nullptr;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return nullptr;
-    }
+    const file_os::Handle file = file_os::OpenRead(path, err);
+    if (file == file_os::kNoHandle) return nullptr;
     err = 0;
-    return std::make_unique<DiskFile>(fd, path);
+    return std::make_unique<DiskFile>(file, path);
 }
 
 std::uint64_t MemoryFile::GetLength() {

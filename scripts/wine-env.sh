@@ -1,0 +1,65 @@
+# Wine helpers for the Windows build, sourced by wine-run.sh and
+# wine-download-test.sh. Every prefix is private to a build tree; COM1 to COM9
+# map only to pseudo-terminals named by the caller, never to a real UART.
+
+# kw_wine_prefix DIR: use (and create on first use) the prefix DIR.
+kw_wine_prefix() {
+    export WINEPREFIX="$1"
+    export WINEDEBUG=-all
+    # No Mono or Gecko installer prompts; no windows on a display.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    unset DISPLAY WAYLAND_DISPLAY
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$WINEPREFIX"
+        wineboot -i >/dev/null 2>&1 || true
+        wineserver -w
+        [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: cannot create $WINEPREFIX" >&2; return 1; }
+    fi
+}
+
+# kw_wine_set_ports [COMn=/dev/pts/N ...]: COM1 to COM9 in the prefix's
+# registry, empty (hidden) unless named. Takes effect at the next session.
+kw_wine_set_ports() {
+    reg_file="$WINEPREFIX/kw-ports.reg"
+    {
+        printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+        for n in 1 2 3 4 5 6 7 8 9; do
+            target=""
+            for map in "$@"; do
+                [ "${map%%=*}" = "COM$n" ] && target="${map#*=}"
+            done
+            printf '"COM%s"="%s"\r\n' "$n" "$target"
+        done
+    } >"$reg_file"
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    wine regedit /S "$(winepath -w "$reg_file" 2>/dev/null)" >/dev/null 2>&1
+    wineserver -w
+}
+
+# kw_wine_session SECONDS: a server that outlives single programs, started
+# with the device links rewritten from the registry; then every COM link
+# that is not a pseudo-terminal (Wine adds the machine's /dev/ttyS* as COM10
+# and up) is removed. Returns at once when the prefix's server already runs.
+kw_wine_session() {
+    if wineserver -p"$1" 2>/dev/null; then
+        wine cmd /c exit >/dev/null 2>&1 || true
+    fi
+    for link in "$WINEPREFIX"/dosdevices/com*; do
+        [ -L "$link" ] || continue
+        case "$(readlink "$link")" in
+            /dev/pts/*) ;;
+            *) rm -f "$link" ;;
+        esac
+    done
+}
+
+# kw_wine_check_port COMn DEVICE: the prefix's link for COMn is DEVICE.
+kw_wine_check_port() {
+    link="$WINEPREFIX/dosdevices/$(echo "$1" | tr 'A-Z' 'a-z')"
+    actual="$(readlink "$link" 2>/dev/null || true)"
+    if [ "$actual" != "$2" ]; then
+        echo "wine: $1 maps to '${actual:-nothing}', not $2" >&2
+        return 1
+    fi
+}

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs a Windows test program under Wine: the cross-compiling emulator of the
+# Windows build. Usage: wine-run.sh PREFIX_DIR PROGRAM [ARGS...]
+set -eu
+. "$(dirname "$0")/wine-env.sh"
+prefix="$1"
+shift
+mkdir -p "$prefix"
+# Parallel tests share one prefix: one of them sets it up.
+exec 9>"$prefix.lock"
+flock 9
+kw_wine_prefix "$prefix"
+if [ ! -f "$prefix/kw-ports.reg" ]; then
+    kw_wine_set_ports
+fi
+kw_wine_session 120
+flock -u 9
+exec 9>&-
+exec wine "$@"
