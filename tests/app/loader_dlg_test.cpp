@@ -1,0 +1,457 @@
+#include <termios.h>
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include "app/anim_ctrl.h"
+#include "app/dialog_units.h"
+#include "app/loader_dlg.h"
+#include "app_test_support.h"
+#include "serial/comm_port.h"
+
+using namespace kw;
+using namespace kw::test;
+
+namespace {
+
+// Line settings a port has before the program touches it: 9600 baud, two
+// stop bits, output post-processing on (a pseudo-terminal keeps these; it
+// forces 8 bits without parity).
+termios ForeignSettings(int fd) {
+    termios t{};
+    tcgetattr(fd, &t);
+    t.c_cflag |= CSTOPB;
+    t.c_oflag |= OPOST;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+    return t;
+}
+
+termios Settings(int fd) {
+    termios t{};
+    tcgetattr(fd, &t);
+    return t;
+}
+
+bool SameLine(const termios& a, const termios& b) {
+    return a.c_cflag == b.c_cflag && a.c_oflag == b.c_oflag && a.c_iflag == b.c_iflag &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// Captures what QDesktopServices is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+// One dialog with its store, picker and message recorder; the ports are what
+// the test maps through KESTRELWING_PORTS.
+struct Rig {
+    explicit Rig(const QString& ports) { qputenv("KESTRELWING_PORTS", ports.toLocal8Bit()); }
+    ~Rig() { qputenv("KESTRELWING_PORTS", ""); }
+
+    CLoaderDlg& Start() {
+        dialog = std::make_unique<CLoaderDlg>(store, *opener, picker, sink);
+        dialog->OnInitDialog();
+        dialog->show();
+        dialog->activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog.get());
+        return *dialog;
+    }
+    QComboBox& Combo(int id) { return *qobject_cast<QComboBox*>(FindControl(*dialog, id)); }
+    void Choose(int id, const QString& entry) {
+        QComboBox& combo = Combo(id);
+        const int index = combo.findText(entry);
+        combo.setCurrentIndex(index);
+        emit combo.activated(index);
+    }
+
+    RecordingStore store{TestAppName()};
+    std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
+    FakePicker picker;
+    RecordingSink sink;
+    std::unique_ptr<CLoaderDlg> dialog;
+};
+
+QString Map(const std::vector<std::pair<QString, const PtyDevice*>>& entries) {
+    QStringList items;
+    for (const auto& [name, pty] : entries) {
+        items << name + '=' + QString::fromStdString(pty->Path());
+    }
+    return items.join(';');
+}
+
+// A ROM image file of `size` random bytes (sent unchanged).
+QString MakeRom(const QTemporaryDir& dir, int size, QByteArray& bytes) {
+    bytes.resize(size);
+    QRandomGenerator generator(42);
+    for (char& b : bytes) b = static_cast<char>(generator.bounded(256));
+    const QString path = dir.filePath(QStringLiteral("game.rom"));
+    WriteFile(path, bytes);
+    return path;
+}
+
+constexpr int kLargeImage = 120000;  // more than a pseudo-terminal buffers (~64K)
+
+}  // namespace
+
+class LoaderDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsFollowTheTemplate();
+    void firstRunListsFreePortsAndOpensTheFirst();
+    void savedPortAndRateAreRestored_data();
+    void savedPortAndRateAreRestored();
+    void leavingSavesPortRateAndFolder_data();
+    void leavingSavesPortRateAndFolder();
+    void noPortListedOpensNothingAndSavesEmptyPort();
+    void listChangeReopensWithTheOldSettingsPutBack();
+    void downloadRefusals_data();
+    void downloadRefusals();
+    void downloadArrivesByteExact();
+    void cancelKeepsTheDialogOpen_data();
+    void cancelKeepsTheDialogOpen();
+    void f1OpensTheUserGuide();
+};
+
+void LoaderDlgTest::controlsFollowTheTemplate() {
+    Rig rig{QString()};
+    CLoaderDlg& dlg = rig.Start();
+    const DialogUnits du(dlg.font());
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Kestrelwing"));
+    QCOMPARE(dlg.minimumSize(), QSize(du.X(316), du.Y(69)));
+    QCOMPARE(dlg.maximumSize(), dlg.minimumSize());
+    QVERIFY(!(dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    struct Expected {
+        int id;
+        const char* kind;
+        const char* text;
+        QRect rect;  // dialog units; combo heights are their closed height
+        bool visible;
+    };
+    const Expected controls[] = {
+        {1000, "QLineEdit", "", {64, 5, 170, 14}, true},
+        {1002, "QPushButton", "...", {240, 5, 15, 14}, true},
+        {1003, "QLineEdit", "", {64, 22, 170, 14}, true},
+        {1004, "QPushButton", "...", {240, 22, 15, 14}, true},
+        {1001, "QComboBox", "", {64, 39, 57, 14}, true},
+        {1006, "QComboBox", "57600", {177, 39, 57, 14}, true},
+        {1, "QPushButton", "Download", {262, 5, 50, 14}, true},
+        {2, "QPushButton", "Exit", {262, 22, 50, 14}, true},
+        {1007, "QProgressBar", "", {5, 57, 257, 7}, false},
+        {1005, "kw::CAnimateCtrl", "", {278, 44, 0, 0}, false},
+    };
+    for (const Expected& e : controls) {
+        QWidget* w = FindControl(dlg, e.id);
+        QVERIFY2(w, qPrintable(QString::number(e.id)));
+        QVERIFY2(w->inherits(e.kind), qPrintable(QString::number(e.id)));
+        QCOMPARE(w->isVisible(), e.visible);
+        QCOMPARE(w->pos(), du.Rect(e.rect.x(), e.rect.y(), 0, 0).topLeft());
+        if (e.rect.width() > 0) QCOMPARE(w->size(), du.Rect(0, 0, e.rect.width(), e.rect.height()).size());
+        if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), e.text);
+        if (auto* combo = qobject_cast<QComboBox*>(w)) QCOMPARE(combo->currentText(), e.text);
+    }
+    // The clip sizes its control to one 32 x 32 frame.
+    QCOMPARE(FindControl(dlg, 1005)->size(), QSize(32, 32));
+    QCOMPARE(dlg.Controls().animate->FrameCount(), 8);
+    QVERIFY(dlg.Controls().ok->isDefault());
+
+    QStringList rates;
+    for (int i = 0; i < rig.Combo(1006).count(); ++i) rates << rig.Combo(1006).itemText(i);
+    QCOMPARE(rates, QStringList({"2400", "4800", "9600", "14400", "19200", "38400", "57600"}));
+
+    // Tab order is template order; focus starts in the binary name.
+    QCOMPARE(dlg.focusWidget(), FindControl(dlg, 1000));
+    QStringList order;
+    QWidget* w = FindControl(dlg, 1000);
+    for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
+        while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        order << w->objectName();
+    }
+    QCOMPARE(order, QStringList({"1000", "1002", "1003", "1004", "1001", "1006", "1", "2"}));
+}
+
+void LoaderDlgTest::firstRunListsFreePortsAndOpensTheFirst() {
+    PtyDevice com2, com3, com5;
+    OpenFailure failure;
+    auto opener = MakeSystemPortOpener();
+    // Another program's hold on COM3.
+    auto held = opener->Open(com3.Path(), failure);
+    QVERIFY(held);
+    Rig rig(Map({{"COM2", &com2}, {"COM3", &com3}, {"COM5", &com5}}));
+    CLoaderDlg& dlg = rig.Start();
+
+    QStringList ports;
+    for (int i = 0; i < rig.Combo(1001).count(); ++i) ports << rig.Combo(1001).itemText(i);
+    QCOMPARE(ports, QStringList({"COM2", "COM5"}));
+    QCOMPARE(rig.Combo(1001).currentText(), QStringLiteral("COM2"));
+    QCOMPARE(rig.Combo(1006).currentText(), QStringLiteral("57600"));
+    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+    QCOMPARE(dlg.Engine().m_strPort, std::string("COM2"));
+    QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com2.SlaveFd()))), speed_t(B57600));
+    QVERIFY(rig.sink.messages.isEmpty());
+    QCOMPARE(rig.store.DefaultsTraffic(),
+             QStringList({"R Defaults/Directory", "R Defaults/Port", "R Defaults/Baud Rate"}));
+}
+
+void LoaderDlgTest::savedPortAndRateAreRestored_data() {
+    QTest::addColumn<QString>("savedPort");
+    QTest::addColumn<QString>("savedRate");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("rate");
+    QTest::newRow("saved values") << "COM5" << "19200" << "COM5" << "19200";
+    QTest::newRow("port in another case") << "com5" << "4800" << "COM5" << "4800";
+    QTest::newRow("port not present") << "COM7" << "2400" << "COM2" << "2400";
+    QTest::newRow("rate not in the list") << "COM2" << "115200" << "COM2" << "2400";
+    QTest::newRow("nothing saved") << "" << "" << "COM2" << "57600";
+}
+
+void LoaderDlgTest::savedPortAndRateAreRestored() {
+    QFETCH(QString, savedPort);
+    QFETCH(QString, savedRate);
+    QFETCH(QString, port);
+    QFETCH(QString, rate);
+    PtyDevice com2, com5;
+    Rig rig(Map({{"COM2", &com2}, {"COM5", &com5}}));
+    rig.store.Store().WriteString("Defaults", "Port", savedPort);
+    rig.store.Store().WriteString("Defaults", "Baud Rate", savedRate);
+    CLoaderDlg& dlg = rig.Start();
+    QCOMPARE(rig.Combo(1001).currentText(), port);
+    QCOMPARE(rig.Combo(1006).currentText(), rate);
+    // The port opened is the one shown, at the rate shown.
+    QCOMPARE(QString::fromStdString(dlg.Engine().m_strPort), port);
+    QCOMPARE(dlg.Engine().m_dcb.BaudRate, rate.toUInt());
+}
+
+void LoaderDlgTest::leavingSavesPortRateAndFolder_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Exit") << "Exit";
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("close box") << "close box";
+}
+
+void LoaderDlgTest::leavingSavesPortRateAndFolder() {
+    QFETCH(QString, how);
+    PtyDevice com1;
+    const termios before = ForeignSettings(com1.SlaveFd());
+    Rig rig(Map({{"COM1", &com1}}));
+    rig.store.Store().WriteString("Defaults", "Directory", "/srv/roms");
+    CLoaderDlg& dlg = rig.Start();
+    rig.Choose(1006, "9600");
+
+    if (how == "Exit") {
+        QTest::mouseClick(FindControl(dlg, 2), Qt::LeftButton);
+    } else if (how == "Esc") {
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape);
+    } else {
+        dlg.close();
+    }
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    rig.dialog.reset();
+
+    QCOMPARE(rig.store.DefaultsTraffic(),
+             QStringList({"R Defaults/Directory", "R Defaults/Port", "R Defaults/Baud Rate",
+                          "W Defaults/Port=COM1", "W Defaults/Baud Rate=9600",
+                          "W Defaults/Directory=/srv/roms"}));
+    QCOMPARE(rig.store.Store().ReadString("Defaults", "Baud Rate"), QStringLiteral("9600"));
+    // The port got its own settings back when it was let go.
+    QVERIFY(SameLine(Settings(com1.SlaveFd()), before));
+}
+
+void LoaderDlgTest::noPortListedOpensNothingAndSavesEmptyPort() {
+    Rig rig{QString()};
+    CLoaderDlg& dlg = rig.Start();
+    QCOMPARE(rig.Combo(1001).count(), 0);
+    QCOMPARE(dlg.Engine().m_bPortReady, 0);
+    QVERIFY(!dlg.Engine().m_hComm);
+    dlg.reject();
+    rig.dialog.reset();
+    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(rig.store.DefaultsTraffic().contains("W Defaults/Port="));
+}
+
+void LoaderDlgTest::listChangeReopensWithTheOldSettingsPutBack() {
+    PtyDevice com1, com2;
+    const termios com1Before = ForeignSettings(com1.SlaveFd());
+    const termios com2Before = ForeignSettings(com2.SlaveFd());
+    Rig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
+    CLoaderDlg& dlg = rig.Start();
+    QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com1.SlaveFd()))), speed_t(B57600));
+
+    rig.Choose(1006, "19200");
+    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+    termios now = Settings(com1.SlaveFd());
+    QCOMPARE(cfgetospeed(&now), speed_t(B19200));
+    QCOMPARE(now.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+    QCOMPARE(now.c_oflag & OPOST, tcflag_t(0));
+
+    rig.Choose(1001, "COM2");
+    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+    QVERIFY(SameLine(Settings(com1.SlaveFd()), com1Before));
+    now = Settings(com2.SlaveFd());
+    QCOMPARE(cfgetospeed(&now), speed_t(B19200));
+
+    rig.dialog.reset();
+    QVERIFY(SameLine(Settings(com2.SlaveFd()), com2Before));
+    QVERIFY(rig.sink.messages.isEmpty());
+}
+
+void LoaderDlgTest::downloadRefusals_data() {
+    QTest::addColumn<bool>("portMapped");
+    QTest::addColumn<QString>("binary");
+    QTest::addColumn<bool>("rateChosen");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("focusToBinary");
+    QTest::newRow("no port, no file") << false << "" << true
+                                      << "You must select a comm port to use!" << false;
+    QTest::newRow("no file") << true << "" << true << "You must specify a binary to download!"
+                             << true;
+    QTest::newRow("unknown extension") << true << "/roms/game.binx" << true
+                                       << "You must specify a binary to download!" << true;
+    QTest::newRow("no rate") << true << "/roms/game.ITV" << false << "Invalid baud rate!" << false;
+}
+
+void LoaderDlgTest::downloadRefusals() {
+    QFETCH(bool, portMapped);
+    QFETCH(QString, binary);
+    QFETCH(bool, rateChosen);
+    QFETCH(QString, message);
+    QFETCH(bool, focusToBinary);
+    PtyDevice com1;
+    Rig rig(portMapped ? Map({{"COM1", &com1}}) : QString());
+    CLoaderDlg& dlg = rig.Start();
+    qobject_cast<QLineEdit*>(FindControl(dlg, 1000))->setText(binary);
+    if (!rateChosen) rig.Combo(1006).setCurrentIndex(-1);
+    FindControl(dlg, 1003)->setFocus();
+
+    QTest::keyClick(FindControl(dlg, 1003), Qt::Key_Return);
+    QCOMPARE(rig.sink.messages, QStringList{message});
+    QVERIFY(!dlg.IsDownloading());
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.focusWidget() == FindControl(dlg, 1000), focusToBinary);
+    QVERIFY(FindControl(dlg, 1005)->isHidden());
+}
+
+void LoaderDlgTest::downloadArrivesByteExact() {
+    QTemporaryDir dir;
+    QByteArray image;
+    const QString rom = MakeRom(dir, kLargeImage, image);
+    PtyDevice com1;
+    Rig rig(Map({{"COM1", &com1}}));
+    CLoaderDlg& dlg = rig.Start();
+    qobject_cast<QLineEdit*>(FindControl(dlg, 1000))->setText(rom);
+    auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, 1007));
+    QSignalSpy steps(bar, &QProgressBar::valueChanged);
+    QSignalSpy frames(dlg.Controls().animate, &CAnimateCtrl::frameChanged);
+    QSignalSpy finished(&dlg, &CLoaderDlg::downloadFinished);
+
+    // The cartridge takes nothing at first: the sender blocks, the dialog must not.
+    com1.StartReading(static_cast<std::size_t>(image.size()), /*held=*/true);
+    QTest::mouseClick(FindControl(dlg, 1), Qt::LeftButton);
+    QVERIFY(dlg.IsDownloading());
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 5000);
+    QVERIFY(bar->isVisible());
+    QVERIFY(FindControl(dlg, 1005)->isVisible());
+    com1.Release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(com1.ReceivedCount(), static_cast<std::size_t>(image.size()), 5000);
+    QVERIFY(com1.StopReading() == image.toStdString());
+
+    // One step per 1024 bytes, from 0 to the block count.
+    const int blocks = (kLargeImage + 1023) / 1024;
+    QCOMPARE(bar->maximum(), blocks);
+    QCOMPARE(steps.count(), blocks + 1);
+    for (int i = 0; i <= blocks; ++i) QCOMPARE(steps.at(i).at(0).toInt(), i);
+
+    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(bar->isHidden());
+    QVERIFY(FindControl(dlg, 1005)->isHidden());
+    QVERIFY(!dlg.Controls().animate->IsPlaying());
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+}
+
+void LoaderDlgTest::cancelKeepsTheDialogOpen_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("Exit") << "Exit";
+    QTest::newRow("close box") << "close box";
+}
+
+void LoaderDlgTest::cancelKeepsTheDialogOpen() {
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QByteArray image;
+    const QString rom = MakeRom(dir, kLargeImage, image);
+    PtyDevice com1;
+    Rig rig(Map({{"COM1", &com1}}));
+    CLoaderDlg& dlg = rig.Start();
+    auto* binary = qobject_cast<QLineEdit*>(FindControl(dlg, 1000));
+    binary->setText(rom);
+    QSignalSpy frames(dlg.Controls().animate, &CAnimateCtrl::frameChanged);
+    QSignalSpy finished(&dlg, &CLoaderDlg::downloadFinished);
+
+    com1.StartReading(static_cast<std::size_t>(image.size()), /*held=*/true);
+    QTest::keyClick(binary, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 5000);
+
+    // Other input is ignored while the download runs.
+    QTest::keyClicks(binary, "xyz");
+    QTest::mouseClick(FindControl(dlg, 1002), Qt::LeftButton);
+    QCOMPARE(binary->text(), rom);
+    QVERIFY(rig.picker.requests.empty());
+
+    if (how == "Esc") {
+        QTest::keyClick(binary, Qt::Key_Escape);
+    } else if (how == "Exit") {
+        QTest::mouseClick(FindControl(dlg, 2), Qt::LeftButton);
+    } else {
+        dlg.close();
+    }
+    com1.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(dlg.Engine().WasCancelled());
+    QCOMPARE(rig.sink.messages, QStringList{"Download cancelled!"});
+    QVERIFY(dlg.isVisible());
+    QVERIFY(FindControl(dlg, 1007)->isHidden());
+    QVERIFY(com1.StopReading().size() < static_cast<std::size_t>(image.size()));
+
+    // Input works again afterwards, and the dialog still ends normally.
+    QTest::keyClicks(binary, "x");
+    QCOMPARE(binary->text(), rom + 'x');
+    QTest::keyClick(binary, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+}
+
+void LoaderDlgTest::f1OpensTheUserGuide() {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    Rig rig{QString()};
+    CLoaderDlg& dlg = rig.Start();
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_F1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(recorder.urls.size(), 1);
+    QVERIFY(recorder.urls.first().isLocalFile());
+    QVERIFY(recorder.urls.first().toLocalFile().endsWith(QStringLiteral("/user-guide.html")));
+    QVERIFY(QFileInfo::exists(recorder.urls.first().toLocalFile()));
+}
+
+KW_APP_TEST_MAIN(LoaderDlgTest)
+#include "loader_dlg_test.moc"
