@@ -1,8 +1,9 @@
 #include "serial/port_map.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace kw {
 namespace {
@@ -36,9 +37,9 @@ std::map<std::string, std::string> ParseVariable(const std::string& value) {
 }
 
 std::string Canonical(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return path;
-    return buffer;
+    std::error_code ec;
+    const auto canonical = std::filesystem::canonical(path, ec);
+    return ec ? path : canonical.string();
 }
 
 }  // namespace

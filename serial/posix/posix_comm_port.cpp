@@ -23,8 +23,6 @@ constexpr int kOpenFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 // The longest sleep between two looks at the output queue.
 constexpr microseconds kMaxPollSleep{20000};
 constexpr microseconds kMinPollSleep{500};
-// The bound of FlushFileBuffers beyond the line time of what is queued.
-constexpr milliseconds kFlushGrace{2000};
 
 int MsUntil(Deadline deadline) {
     const auto left = deadline - Clock::now();
@@ -42,13 +40,15 @@ microseconds LineTime(long long bytes, std::uint32_t rate) {
 class PosixCommPort final : public CommPort {
 public:
     PosixCommPort(SysCalls& sys, int fd, const RecordCodec& codec,
-                  std::vector<std::uint8_t> original, PortLock lock, bool exclusive)
+                  std::vector<std::uint8_t> original, PortLock lock, bool exclusive,
+                  milliseconds flushGrace)
         : m_sys(sys),
           m_fd(fd),
           m_codec(codec),
           m_original(std::move(original)),
           m_lock(std::move(lock)),
-          m_exclusive(exclusive) {
+          m_exclusive(exclusive),
+          m_flushGrace(flushGrace) {
         m_rate = m_codec.Decode(m_original.data()).rate;
         LineCounters probe;
         m_haveCounters = m_sys.GetCounters(m_fd, probe) == 0;
@@ -138,7 +138,7 @@ public:
     bool WaitCommEvent(std::uint32_t& events, Deadline deadline) override {
         events = 0;
         if (m_mask == 0) return Fail(EINVAL);
-        if (!WaitQueueEmpty(deadline, events)) return false;
+        if (!WaitQueueEmpty(deadline, events, true)) return false;
         if (events != 0) return true;  // a break or line error came first
         if (!Drain()) return false;
         events = (LineEvents() | EV_TXEMPTY) & m_mask;
@@ -148,13 +148,9 @@ public:
     bool FlushFileBuffers() override {
         int queued = 0;
         if (m_sys.OutQueue(m_fd, queued) < 0) return Fail(errno);
-        const Deadline deadline = Clock::now() + kFlushGrace + 3 * LineTime(queued, m_rate);
+        const Deadline deadline = Clock::now() + m_flushGrace + 3 * LineTime(queued, m_rate);
         std::uint32_t ignored = 0;
-        const std::uint32_t mask = m_mask;
-        m_mask = 0;  // only the queue counts here
-        const bool drained = WaitQueueEmpty(deadline, ignored);
-        m_mask = mask;
-        return drained && Drain();
+        return WaitQueueEmpty(deadline, ignored, false) && Drain();
     }
 
     int LastError() const override { return m_lastError; }
@@ -196,9 +192,9 @@ private:
 
     // Polls TIOCOUTQ until it is 0 (a bare tcdrain can block for ever), or a
     // masked line event occurs (stored in `events`), or the deadline passes.
-    bool WaitQueueEmpty(Deadline deadline, std::uint32_t& events) {
+    bool WaitQueueEmpty(Deadline deadline, std::uint32_t& events, bool watchLine) {
         for (;;) {
-            events = LineEvents();
+            events = watchLine ? LineEvents() : 0;
             if (events != 0) return true;
             int queued = 0;
             if (m_sys.OutQueue(m_fd, queued) < 0) {
@@ -239,6 +235,7 @@ private:
     std::vector<std::uint8_t> m_original;
     PortLock m_lock;
     bool m_exclusive;
+    milliseconds m_flushGrace;
     std::uint32_t m_mask = 0;
     std::uint32_t m_inQueue = 0;
     std::uint32_t m_outQueue = 0;
@@ -264,7 +261,7 @@ public:
         if (!OpenDevice(device, failure, port)) return nullptr;
         const bool exclusive = m_sys.SetExclusive(port.fd, true) == 0;
         return std::make_unique<PosixCommPort>(m_sys, port.fd, *port.codec, std::move(port.record),
-                                               std::move(lock), exclusive);
+                                               std::move(lock), exclusive, m_options.flushGrace);
     }
 
     bool Probe(const std::string& device, OpenFailure& failure) override {

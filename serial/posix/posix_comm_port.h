@@ -2,6 +2,7 @@
 
 // The POSIX termios backend of CommPort.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct PortOptions {
     // The system calls; nullptr for the real ones. Must outlive the opener
     // and every port it opened.
     SysCalls* sys = nullptr;
+    // FlushFileBuffers gives up this long after three line times of what was
+    // queued when it began.
+    std::chrono::milliseconds flushGrace{2000};
 };
 
 // Opens a device: realpath, UUCP lock file, open(O_WRONLY | O_NOCTTY |

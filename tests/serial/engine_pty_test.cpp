@@ -1,0 +1,188 @@
+// CLoaderEngine with the real POSIX backend over pseudo-terminals: what
+// arrives, the bounds, the hang-up, the held port, and the port's settings
+// after every path.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "image/rom_builder.h"
+#include "serial/loader_engine.h"
+#include "serial/port_map.h"
+#include "serial/posix/posix_comm_port.h"
+#include "tests/serial/pty_fixture.h"
+#include "tests/serial/temp_dir.h"
+#include "tests/serial/test_ui.h"
+
+namespace kw {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Strings = std::vector<std::string>;
+using test::SameSettings;
+
+constexpr const char* kWriteError = "Error writing to comm port!";
+
+class EnginePty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        before = pty.Settings();
+        posix::PortOptions options;
+        options.lockDirs = {locks.Path().string()};
+        opener = posix::MakePosixPortOpener(options);
+        ports = std::make_unique<PortMap>(PortMap::Explicit({{"COM1", pty.Path()}}));
+        engine = std::make_unique<CLoaderEngine>(ui.Ui(), *opener, *ports);
+        engine->m_strPort = "COM1";
+        engine->m_strBaud = "57600";
+    }
+
+    void OpenReady() {
+        engine->m_bPortReady = engine->OpenCommPort();
+        ASSERT_EQ(engine->m_bPortReady, 1) << "errno " << engine->LastOpenFailure().osError;
+    }
+
+    std::vector<std::uint8_t> UseRom(std::size_t size) {
+        auto bytes = test::PatternBytes(size);
+        engine->m_strBinary = files.Write("image.rom", bytes);
+        return bytes;
+    }
+
+    test::Pty pty;
+    struct termios before;
+    test::TempDir locks;
+    test::TempDir files;
+    std::unique_ptr<CommPortOpener> opener;
+    std::unique_ptr<PortMap> ports;
+    test::RecordingUi ui;
+    std::unique_ptr<CLoaderEngine> engine;
+};
+
+TEST_F(EnginePty, TheLargestImageArrivesExactlyAndTheSettingsComeBack) {
+    OpenReady();
+    pty.StartReading();
+    const auto bytes = UseRom(132000);
+    engine->OnOK();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(pty.Received(bytes.size()), bytes);
+    EXPECT_EQ(ui.rangeHigh, 129);
+    EXPECT_EQ(ui.stepIts, 129);
+    engine->RestoreCommPort();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(SameSettings(pty.Settings(), before));
+    EXPECT_TRUE(fs::is_empty(locks.Path()));
+}
+
+TEST_F(EnginePty, ABuiltImageArrivesAsTheBuilderMadeIt) {
+    OpenReady();
+    pty.StartReading();
+    engine->m_strBinary = files.Write("game.bin", test::PatternBytes(32768));
+    engine->OnOK();
+    EXPECT_TRUE(ui.messages.empty());
+    test::RecordingUi quiet;
+    CRomBuilder builder(quiet);
+    std::vector<std::uint8_t> expected(kImageCapacity);
+    std::uint32_t length = 0;
+    ASSERT_EQ(builder.BuildImage(engine->m_strBinary, "", expected.data(), kImageCapacity, &length),
+              1);
+    expected.resize(length);
+    EXPECT_EQ(pty.Received(length), expected);
+}
+
+TEST_F(EnginePty, EveryRateOfTheListDownloads) {
+    pty.StartReading();
+    const auto bytes = UseRom(3000);
+    std::size_t total = 0;
+    for (const char* rate : {"2400", "4800", "9600", "14400", "19200", "38400", "57600"}) {
+        engine->m_strBaud = rate;
+        engine->OnCommSettingChange();
+        ASSERT_EQ(engine->m_bPortReady, 1) << rate;
+        EXPECT_EQ(engine->m_dcb.BaudRate, static_cast<std::uint32_t>(std::stoi(rate)));
+        EXPECT_TRUE(engine->CheckRequest());
+        EXPECT_TRUE(engine->Download()) << rate;
+        total += bytes.size();
+    }
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(pty.Received(total).size(), total);
+    engine->RestoreCommPort();
+    EXPECT_TRUE(SameSettings(pty.Settings(), before));
+}
+
+TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
+    engine->m_chunkGrace = std::chrono::milliseconds(100);
+    OpenReady();
+    pty.StartReading(20000);  // then stops reading, line kept open
+    UseRom(132000);
+    const auto start = Clock::now();
+    EXPECT_TRUE(engine->CheckRequest());
+    EXPECT_FALSE(engine->Download());
+    const auto took = Clock::now() - start;
+    // The write that timed out and its short count.
+    EXPECT_EQ(ui.messages, (Strings{kWriteError, kWriteError}));
+    // Three line times of 1024 bytes at 57600 (533 ms) plus 100 ms.
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_GT(ui.pos, 0);
+    EXPECT_LT(ui.pos, 129);
+    EXPECT_EQ(ui.busy, 0);
+    EXPECT_FALSE(ui.barVisible);
+    EXPECT_EQ(engine->m_bPortReady, 1);
+    pty.StopReading();
+    engine->RestoreCommPort();
+    EXPECT_TRUE(SameSettings(pty.Settings(), before));
+}
+
+TEST_F(EnginePty, AHangUpFailsWithTheWriteError) {
+    OpenReady();
+    pty.StartReading(10000, true);  // closes the line after 10000 bytes
+    UseRom(132000);
+    const auto start = Clock::now();
+    EXPECT_TRUE(engine->CheckRequest());
+    EXPECT_FALSE(engine->Download());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+    ASSERT_GE(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0], kWriteError);
+    EXPECT_NE(ui.details[0].find("went away"), std::string::npos) << ui.details[0];
+    EXPECT_EQ(ui.messages.back(), "Unable to flush comm port transmit buffers!");
+    EXPECT_EQ(ui.busy, 0);
+    ui.messages.clear();
+    engine.reset();  // the restore fails on a dead line; the port is closed anyway
+    EXPECT_EQ(ui.messages, Strings{"Unable to reset comm port settings!"});
+    EXPECT_TRUE(fs::is_empty(locks.Path()));
+}
+
+TEST_F(EnginePty, AHeldPortIsRefusedSilently) {
+    OpenFailure failure;
+    auto holder = opener->Open(pty.Path(), failure);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(engine->OpenCommPort(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(engine->m_hComm);
+    EXPECT_EQ(engine->LastOpenFailure().osError, EBUSY);
+    EXPECT_EQ(engine->LastOpenFailure().holderPid, static_cast<long>(::getpid()));
+    // "Download" then refuses.
+    engine->m_strBinary = "game.bin";
+    engine->OnOK();
+    EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});
+}
+
+TEST_F(EnginePty, ACancelledDownloadLeavesThePortReady) {
+    OpenReady();
+    pty.StartReading();
+    UseRom(10 * 1024);
+    ui.onStepIt = [&](int steps) {
+        if (steps == 3) engine->RequestCancel();
+    };
+    EXPECT_TRUE(engine->CheckRequest());
+    EXPECT_FALSE(engine->Download());
+    EXPECT_TRUE(engine->WasCancelled());
+    EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
+    EXPECT_EQ(pty.Received(3 * 1024).size(), 3u * 1024);
+    EXPECT_EQ(engine->m_bPortReady, 1);
+    engine.reset();
+    EXPECT_TRUE(SameSettings(pty.Settings(), before));
+}
+
+}  // namespace
+}  // namespace kw
