@@ -1,5 +1,3 @@
-#include "atomic_write.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include "atomic_write.h"
 
 namespace kw::cli {
 

@@ -11,23 +11,32 @@ namespace {
 int ErrnoFromWin32(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY: return ENOTDIR;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return EACCES;
-        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
         case ERROR_CRC:
         case ERROR_READ_FAULT:
         case ERROR_GEN_FAILURE:
-        case ERROR_NOT_READY: return EIO;
+        case ERROR_NOT_READY:
+            return EIO;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        default: return EINVAL;
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EINVAL;
     }
 }
 
@@ -42,8 +51,8 @@ Handle OpenRead(const std::string& path, int& err) {
         const int openErr = LastErrno();
         // Opening a folder is refused as access denied; say what it is.
         const DWORD attributes = ::GetFileAttributesA(path.c_str());
-        const bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
-                            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         err = folder ? EISDIR : openErr;
         return kNoHandle;
     }

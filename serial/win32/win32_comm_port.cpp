@@ -194,9 +194,8 @@ class Win32PortOpener : public CommPortOpener {
         failure.device = DevicePath(device);
         // Read access too: Wine refuses the state calls on a write-only
         // handle. Nothing is ever read. Share mode 0: exclusive.
-        const HANDLE port =
-            ::CreateFileA(failure.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        const HANDLE port = ::CreateFileA(failure.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (port == INVALID_HANDLE_VALUE) {
             failure.osError = static_cast<int>(::GetLastError());
             return nullptr;
@@ -215,8 +214,7 @@ class Win32PortOpener : public CommPortOpener {
 
 std::string DevicePath(const std::string& name) {
     const bool comName = name.size() >= 4 && (name[0] == 'C' || name[0] == 'c') &&
-                         (name[1] == 'O' || name[1] == 'o') &&
-                         (name[2] == 'M' || name[2] == 'm') &&
+                         (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
                          name.find_first_not_of("0123456789", 3) == std::string::npos;
     return comName ? "\\\\.\\" + name : name;
 }

@@ -22,9 +22,14 @@ TEST(DevicePath, ComNamesBecomeDeviceNamesOtherNamesStay) {
         const char* name;
         const char* path;
     } cases[] = {
-        {"COM1", "\\\\.\\COM1"},       {"com9", "\\\\.\\com9"},     {"COM12", "\\\\.\\COM12"},
-        {"\\\\.\\COM3", "\\\\.\\COM3"}, {"/dev/pts/3", "/dev/pts/3"}, {"COMX", "COMX"},
-        {"COM", "COM"},                {"COM1 ", "COM1 "},
+        {"COM1", "\\\\.\\COM1"},
+        {"com9", "\\\\.\\com9"},
+        {"COM12", "\\\\.\\COM12"},
+        {"\\\\.\\COM3", "\\\\.\\COM3"},
+        {"/dev/pts/3", "/dev/pts/3"},
+        {"COMX", "COMX"},
+        {"COM", "COM"},
+        {"COM1 ", "COM1 "},
     };
     for (const auto& c : cases) EXPECT_EQ(DevicePath(c.name), c.path) << c.name;
 }
@@ -140,8 +145,8 @@ class PipePortTest : public ::testing::Test {
 TEST_F(PipePortTest, AcceptedChunkArrivesAndAWaitWithoutEventsDrainsByFlushing) {
     const std::vector<std::uint8_t> chunk = {0x0A, 0x0D, 0x11, 0x13, 0x00, 0xFF, 0x1A};
     std::uint32_t written = 0;
-    ASSERT_TRUE(m_port->WriteFile(chunk.data(), static_cast<std::uint32_t>(chunk.size()),
-                                  written, In(milliseconds(5000))));
+    ASSERT_TRUE(m_port->WriteFile(chunk.data(), static_cast<std::uint32_t>(chunk.size()), written,
+                                  In(milliseconds(5000))));
     EXPECT_EQ(written, chunk.size());
     EXPECT_EQ(ReadAll(chunk.size()), chunk);
 
@@ -154,8 +159,8 @@ TEST_F(PipePortTest, AcceptedChunkArrivesAndAWaitWithoutEventsDrainsByFlushing) 
 TEST_F(PipePortTest, AStalledWriteFailsAtItsDeadline) {
     const std::vector<std::uint8_t> chunk(4096, 0x55);
     std::uint32_t written = 0;
-    EXPECT_FALSE(m_port->WriteFile(chunk.data(), static_cast<std::uint32_t>(chunk.size()),
-                                   written, In(milliseconds(300))));
+    EXPECT_FALSE(m_port->WriteFile(chunk.data(), static_cast<std::uint32_t>(chunk.size()), written,
+                                   In(milliseconds(300))));
     EXPECT_LT(written, chunk.size());
     EXPECT_EQ(m_port->LastError(), ERROR_TIMEOUT);
 }
@@ -163,8 +168,8 @@ TEST_F(PipePortTest, AStalledWriteFailsAtItsDeadline) {
 TEST_F(PipePortTest, AWaitWhoseDrainStallsFailsAtItsDeadline) {
     const std::vector<std::uint8_t> chunk(16, 0x55);
     std::uint32_t written = 0;
-    ASSERT_TRUE(m_port->WriteFile(chunk.data(), static_cast<std::uint32_t>(chunk.size()),
-                                  written, In(milliseconds(5000))));
+    ASSERT_TRUE(m_port->WriteFile(chunk.data(), static_cast<std::uint32_t>(chunk.size()), written,
+                                  In(milliseconds(5000))));
     std::uint32_t events = 0;
     EXPECT_FALSE(m_port->WaitCommEvent(events, In(milliseconds(300))));
     EXPECT_EQ(m_port->LastError(), ERROR_TIMEOUT);
