@@ -1,11 +1,112 @@
+#include <chrono>
+#include <cstdio>
+
 #include "commands.h"
+#include "interrupt.h"
+#include "port_diagnosis.h"
+#include "progress_bar.h"
+#include "serial/comm_port.h"
+#include "serial/loader_engine.h"
+#include "serial/port_map.h"
 #include "stderr_sink.h"
 
 namespace kw::cli {
 
-int RunDownload(const DownloadOptions&) {
-    StderrSink().ShowMessage("download is not available in this build");
-    return kExitFailure;
+namespace {
+
+// Messages on stderr, below the bar rather than inside it. A cause line set
+// with Explain() goes with the next message that has none of its own.
+class DownloadSink : public MessageSink {
+  public:
+    explicit DownloadSink(ProgressBar& bar) : m_bar(bar) {}
+    using MessageSink::ShowMessage;
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        m_bar.BreakLine();
+        m_stderr.ShowMessage(text, detail.empty() ? m_pending : detail);
+        m_pending.clear();
+    }
+    void Explain(std::string detail) { m_pending = std::move(detail); }
+
+  private:
+    ProgressBar& m_bar;
+    StderrSink m_stderr;
+    std::string m_pending;
+};
+
+// The command line has no animation: the bar is all it shows.
+class NoBusyIndicator : public BusyIndicator {
+  public:
+    void ShowBusy(int) override {}
+};
+
+// The options stand in for the dialog's controls.
+class OptionsExchange : public DataExchange {
+  public:
+    explicit OptionsExchange(const DownloadOptions& options) : m_options(options) {}
+    void Attach(CLoaderEngine& engine) { m_engine = &engine; }
+    void UpdateData(bool saveAndValidate) override {
+        if (!saveAndValidate || !m_engine) return;
+        m_engine->m_strPort = m_options.port;
+        m_engine->m_strBinary = m_options.binary;
+        m_engine->m_strConfig = m_options.config;
+        m_engine->m_strBaud = m_options.baud;
+    }
+    void FocusBinary() override {}
+
+  private:
+    const DownloadOptions& m_options;
+    CLoaderEngine* m_engine = nullptr;
+};
+
+bool IsPortArgument(const std::string& port) {
+    return !PortMap::ComName(port).empty() || port.find('/') != std::string::npos;
+}
+
+}  // namespace
+
+int RunDownload(const DownloadOptions& options) {
+    if (!IsPortArgument(options.port)) {
+        std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
+                     options.port.c_str());
+        return kExitUsage;
+    }
+    // Declared first, so the port is restored before the handlers go.
+    InterruptGuard interrupts;
+
+    ProgressBar bar(ProgressBar::ModeFor(options.quiet, stderr), stderr);
+    DownloadSink sink(bar);
+    NoBusyIndicator busy;
+    OptionsExchange data(options);
+    const PortMap ports = PortMap::FromEnvironment();
+    const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
+    CLoaderEngine engine(LoaderUi{sink, bar, busy, data}, *opener, ports);
+    data.Attach(engine);
+    bar.SetByteCount([&engine] { return engine.LastImageLength(); });
+    CancelOnInterrupt cancel(engine);
+
+    engine.m_bPortReady = engine.OpenCommPort();
+    const OpenFailure& failure = engine.LastOpenFailure();
+    if (!engine.m_bPortReady && (failure.osError != 0 || failure.device.empty()) && !engine.m_hComm)
+        sink.Explain(OpenFailureAdvice(options.port, failure));
+    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    if (!engine.CheckRequest()) return kExitFailure;
+
+    const auto start = std::chrono::steady_clock::now();
+    const bool sent = engine.Download();
+    if (engine.WasCancelled() || (!sent && InterruptGuard::Interrupted())) return kExitInterrupted;
+    if (!sent) return kExitFailure;
+
+    // Restored here rather than in the destructor, so that a failing restore
+    // is reported and fails the command.
+    engine.RestoreCommPort();
+    if (engine.m_hComm) return kExitFailure;
+    if (!options.quiet) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("sent %u bytes to %s at %s baud in %.2f s\n", engine.LastImageLength(),
+                    ports.Resolve(options.port).c_str(), options.baud.c_str(), seconds);
+    }
+    return kExitOk;
 }
 
 }  // namespace kw::cli

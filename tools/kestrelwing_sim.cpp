@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.SlavePath().c_str());
         std::fflush(stdout);
 
-        const Reception rx = Receive(line, options, expected.size(), g_stop);
+        Reception rx = Receive(line, options, expected.size(), g_stop);
+        // 5 s: the loader restores its port right after its last chunk.
+        if (line.WaitReleased(std::chrono::seconds(5))) rx.settingsAsFound = line.SettingsAsFound();
         line.Close();
         if (rx.reason == StopReason::kLineError)
             std::fprintf(stderr, "kestrelwing-sim: reading the line failed: %s\n",

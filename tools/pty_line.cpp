@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace kw::sim {
 
@@ -33,6 +36,7 @@ PtyLine::PtyLine() {
         if (const int err = ttyname_r(m_slave, name, sizeof name))
             throw std::system_error(err, std::generic_category(), "ttyname_r");
         m_slavePath = name;
+        if (tcgetattr(m_slave, &m_initial) != 0) ThrowErrno("tcgetattr");
     } catch (...) {
         Close();
         throw;
@@ -40,6 +44,25 @@ PtyLine::PtyLine() {
 }
 
 PtyLine::~PtyLine() { Close(); }
+
+bool PtyLine::WaitReleased(std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (m_slave >= 0) {
+        if (flock(m_slave, LOCK_EX | LOCK_NB) == 0) {
+            flock(m_slave, LOCK_UN);
+            return true;
+        }
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool PtyLine::SettingsAsFound() const {
+    termios now{};
+    return m_slave >= 0 && tcgetattr(m_slave, &now) == 0 &&
+           std::memcmp(&now, &m_initial, sizeof now) == 0;
+}
 
 void PtyLine::Close() {
     if (m_master >= 0) close(m_master);

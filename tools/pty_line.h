@@ -1,5 +1,8 @@
 #pragma once
 
+#include <termios.h>
+
+#include <chrono>
 #include <string>
 
 namespace kw::sim {
@@ -17,6 +20,12 @@ class PtyLine {
 
     const std::string& SlavePath() const { return m_slavePath; }
     int Master() const { return m_master; }
+    // Waits until no loader holds the port's flock (it lets go last, after
+    // putting the settings back); false when `limit` passed first or the
+    // line is closed.
+    bool WaitReleased(std::chrono::milliseconds limit) const;
+    // Whether the port's termios record is exactly what it was when created.
+    bool SettingsAsFound() const;
     // Hangs up: the loader's next write on the slave fails with EIO.
     void Close();
 
@@ -24,6 +33,7 @@ class PtyLine {
     int m_master = -1;
     int m_slave = -1;
     std::string m_slavePath;
+    termios m_initial{};
 };
 
 }  // namespace kw::sim

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "pty_line.h"
@@ -25,6 +26,9 @@ struct Reception {
     std::vector<std::uint8_t> bytes;
     StopReason reason = StopReason::kIdle;
     int lineError = 0;  // errno when reason is kLineError
+    // Whether the port's settings were as found once the loader let go of
+    // it; none when that could not be seen (line closed, loader still on it).
+    std::optional<bool> settingsAsFound;
     std::chrono::steady_clock::time_point firstByte;
     std::chrono::steady_clock::time_point lastByte;
     double Seconds() const;  // first byte to last byte

@@ -46,6 +46,11 @@ std::string ComparisonJson(const Comparison& cmp, std::size_t receivedSize) {
            (cmp.firstDifference ? std::to_string(*cmp.firstDifference) : "null") + "}";
 }
 
+const char* SettingsWord(const Reception& rx) {
+    if (!rx.settingsAsFound) return "unknown";
+    return *rx.settingsAsFound ? "as found" : "CHANGED";
+}
+
 }  // namespace
 
 Comparison Compare(const std::vector<std::uint8_t>& received, const std::string& expectPath,
@@ -78,6 +83,7 @@ Verdict MakeVerdict(const Reception& rx, const SimOptions& options,
             "\"lineRate\":%u,\"lineSeconds\":%.6f",
             StopReasonName(rx.reason), rx.bytes.size(), rx.Seconds(), options.lineRate, lineTime);
         if (comparison) verdict.text += ComparisonJson(*comparison, rx.bytes.size());
+        verdict.text += std::string(",\"portSettings\":\"") + SettingsWord(rx) + "\"";
         verdict.text += ",\"image\":" + imageJson + "}\n";
         return verdict;
     }
@@ -87,6 +93,7 @@ Verdict MakeVerdict(const Reception& rx, const SimOptions& options,
         verdict.text += Format("line time at %u baud: %.3f s\n", options.lineRate, lineTime);
     verdict.text += DescribeImage(image);
     if (comparison) verdict.text += ComparisonText(*comparison, rx.bytes, expected);
+    verdict.text += std::string("port settings: ") + SettingsWord(rx) + "\n";
     return verdict;
 }
 

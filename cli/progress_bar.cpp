@@ -1,0 +1,113 @@
+#include "progress_bar.h"
+
+#include <algorithm>
+#include <string>
+
+#include "os_queries.h"
+
+namespace kw::cli {
+
+namespace {
+
+constexpr int kBarWidth = 30;  // characters
+constexpr double kKiB = 1024.0;
+
+std::string TimeText(double seconds) {
+    const long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+}  // namespace
+
+ProgressBar::Mode ProgressBar::ModeFor(bool quiet, std::FILE* out) {
+    if (quiet) return Mode::kNone;
+    return IsTerminal(out) ? Mode::kBar : Mode::kLines;
+}
+
+void ProgressBar::SetRange(int low, int high) {
+    m_low = low;
+    m_high = high;
+}
+
+void ProgressBar::SetPos(int pos) {
+    m_pos = pos;
+    if (m_visible) Draw();
+}
+
+void ProgressBar::StepIt() {
+    m_pos = std::min(m_pos + m_step, m_high);
+    if (m_visible) Draw();
+}
+
+void ProgressBar::Show(bool visible) {
+    if (visible == m_visible) return;
+    m_visible = visible;
+    if (!visible) {
+        BreakLine();
+        return;
+    }
+    m_start = Clock::now();
+    m_lastDecile = 0;  // the first line comes at 10 %
+    if (m_mode == Mode::kLines) {
+        std::fprintf(m_out, "kestrelwing-cli: sending %llu bytes in %d chunks\n",
+                     static_cast<unsigned long long>(m_byteCount ? m_byteCount() : 0),
+                     m_high - m_low);
+        std::fflush(m_out);
+    }
+    Draw();
+}
+
+void ProgressBar::BreakLine() {
+    if (!m_lineOpen) return;
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
+    m_lineOpen = false;
+}
+
+std::uint64_t ProgressBar::BytesSent() const {
+    const std::uint64_t total = m_byteCount ? m_byteCount() : 0;
+    const auto chunks = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
+    return std::min<std::uint64_t>(chunks * 1024, total);
+}
+
+double ProgressBar::Rate() const {
+    const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+    return seconds > 0 ? static_cast<double>(BytesSent()) / seconds : 0.0;
+}
+
+void ProgressBar::Draw() {
+    if (m_mode == Mode::kNone) return;
+    if (m_mode == Mode::kLines) {
+        PrintLine();
+        return;
+    }
+    const int span = std::max(m_high - m_low, 1);
+    const int done = std::clamp(m_pos - m_low, 0, span);
+    const int filled = done * kBarWidth / span;
+    const double total = static_cast<double>(m_byteCount ? m_byteCount() : 0);
+    const double sent = static_cast<double>(BytesSent());
+    const double rate = Rate();
+    const std::string left =
+        rate > 0 && done > 0 ? TimeText((total - sent) / rate) + " left" : "--:-- left";
+    std::fprintf(m_out, "\r[%s%s] %3d%%  %.1f/%.1f KiB  %.1f KiB/s  %s\033[K",
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(),
+                 done * 100 / span, sent / kKiB, total / kKiB, rate / kKiB, left.c_str());
+    std::fflush(m_out);
+    m_lineOpen = true;
+}
+
+void ProgressBar::PrintLine() {
+    const int span = std::max(m_high - m_low, 1);
+    const int done = std::clamp(m_pos - m_low, 0, span);
+    const int decile = done * 10 / span;
+    if (done == 0 || decile <= m_lastDecile) return;
+    m_lastDecile = decile;
+    std::fprintf(m_out, "kestrelwing-cli: %3d%% (%d of %d chunks, %.1f KiB/s)\n", done * 100 / span,
+                 done, span, Rate() / kKiB);
+    std::fflush(m_out);
+}
+
+}  // namespace kw::cli

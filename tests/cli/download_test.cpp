@@ -1,0 +1,371 @@
+// kestrelwing-cli download against kestrelwing-sim over real pseudo-terminals.
+#include <gmock/gmock.h>
+
+#include <optional>
+
+#include "e2e_support.h"
+
+namespace kw::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The configuration of the three-segment route: two [mapping] entries and a
+// [preload] entry, 25088 bytes of binary in all.
+constexpr const char* kThreeSegmentConfig =
+    "; cartridge memory map\n"
+    "[mapping]\n"
+    "$0000 - $1FFF = $5000   ; program\n"
+    "$2000 - $2FFF = $D000\n"
+    "[memattr]\n"
+    "$D000 - $DFFF = 2\n"
+    "[bankswitch]\n"
+    "$F000 - $FFFF\n"
+    "[preload]\n"
+    "$3000 - $30FF = $8800\n";
+
+class DownloadTest : public ::testing::Test {
+  protected:
+    // A cartridge binary and what the cartridge must receive for it: the file
+    // itself for a .rom, else what `build` makes of it.
+    struct Cartridge {
+        std::vector<std::string> args;  // BINARY [--config CFG]
+        fs::path expected;
+    };
+
+    Cartridge MakeCartridge(const std::string& name, std::size_t size, bool withConfig = false) {
+        const fs::path binary = dir / name;
+        WriteBytes(binary, TestPattern(size));
+        Cartridge cart{{binary.string()}, binary};
+        if (withConfig) {
+            WriteText(dir / "game.cfg", kThreeSegmentConfig);
+            cart.args.insert(cart.args.end(), {"--config", (dir / "game.cfg").string()});
+        }
+        if (binary.extension() != ".rom") {
+            cart.expected = dir / "expected.rom";
+            std::vector<std::string> build{"build"};
+            build.insert(build.end(), cart.args.begin(), cart.args.end());
+            build.insert(build.end(), {"--output", cart.expected.string()});
+            const RunResult built = RunCli(dir, build);
+            EXPECT_EQ(built.status, 0) << built.err;
+        }
+        return cart;
+    }
+
+    static std::vector<std::string> DownloadArgs(const Cartridge& cart, const std::string& port,
+                                                 std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"download"};
+        args.insert(args.end(), cart.args.begin(), cart.args.end());
+        args.insert(args.end(), {"--port", port});
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    TempDir dir;
+};
+
+// ---- every route arrives byte for byte, and the port is left as found ----
+
+struct RouteCase {
+    const char* name;
+    const char* file;
+    std::size_t size;
+    bool config;
+    bool comName;  // COM1 through KESTRELWING_PORTS rather than the path
+};
+
+class DownloadRouteTest : public DownloadTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(DownloadRouteTest, ArrivesByteForByteAndLeavesThePortAsFound) {
+    const RouteCase& c = GetParam();
+    const Cartridge cart = MakeCartridge(c.file, c.size, c.config);
+    Simulator sim(dir, {"--expect", cart.expected.string()});
+
+    std::map<std::string, std::string> env;
+    if (c.comName) env["KESTRELWING_PORTS"] = "COM1=" + sim.Device();
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, c.comName ? "COM1" : sim.Device()), env);
+
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
+    ExpectPortLeftAsFound(sim);
+    if (!std::string(c.file).ends_with(".rom")) {
+        EXPECT_THAT(sim.Verdict(), HasSubstr("well-formed"));
+    }
+    EXPECT_THAT(cli.out, HasSubstr("sent " + std::to_string(fs::file_size(cart.expected)) +
+                                   " bytes to " + sim.Device()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, DownloadRouteTest,
+    ::testing::Values(RouteCase{"RomPassthrough", "game.rom", 3000, false, false},
+                      RouteCase{"Size8192", "game.bin", 8192, false, false},
+                      RouteCase{"Size32768", "game.BIN", 32768, false, false},
+                      RouteCase{"ThreeSegmentConfig", "game.itv", 25088, true, false},
+                      RouteCase{"ComNameFromEnvironment", "game.bin", 8192, false, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- every rate of the list sets up the port and delivers ----
+
+class DownloadRateTest : public DownloadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DownloadRateTest, Delivers) {
+    const Cartridge cart = MakeCartridge("game.rom", 2000);
+    Simulator sim(dir, {"--expect", cart.expected.string()});
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device(), {"--baud", GetParam()}));
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(cli.out, HasSubstr(std::string("at ") + GetParam() + " baud"));
+    ExpectPortLeftAsFound(sim);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DownloadRateTest,
+                         ::testing::Values("2400", "4800", "9600", "14400", "19200", "38400",
+                                           "57600"));
+
+// ---- chunks and progress as the command line shows them ----
+
+struct ChunkCase {
+    std::size_t size;
+    int chunks;
+};
+
+class DownloadChunkTest : public DownloadTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(DownloadChunkTest, ShowsOneStepPerChunkUpToTheWhole) {
+    const ChunkCase& c = GetParam();
+    const Cartridge cart = MakeCartridge("image.rom", c.size);
+    Simulator sim(dir, {"--expect", cart.expected.string()});
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device()));
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+
+    const std::string total = std::to_string(c.chunks);
+    EXPECT_THAT(cli.err, HasSubstr("sending " + std::to_string(c.size) + " bytes in " + total +
+                                   " chunks\n"));
+    EXPECT_THAT(cli.err, HasSubstr("100% (" + total + " of " + total + " chunks"));
+    // A plain line per 10 % at most: never more lines than chunks, never over 10.
+    const auto lines = std::count(cli.err.begin(), cli.err.end(), '\n') - 1;
+    EXPECT_EQ(lines, std::min(c.chunks, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadChunkTest,
+                         ::testing::Values(ChunkCase{1024, 1}, ChunkCase{1025, 2},
+                                           ChunkCase{132000, 129}),
+                         [](const auto& p) { return std::to_string(p.param.size); });
+
+TEST_F(DownloadTest, QuietPrintsNothingOnSuccess) {
+    const Cartridge cart = MakeCartridge("game.bin", 8192);
+    Simulator sim(dir, {"--expect", cart.expected.string()});
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device(), {"--quiet"}));
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(cli.err, "");
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+}
+
+// ---- a device that stops taking data or goes away fails, bounded ----
+
+struct LineFaultCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    const char* cause;
+    bool settingsComparable;  // a hung-up pty has no settings left to compare
+};
+
+class DownloadLineFaultTest : public DownloadTest,
+                              public ::testing::WithParamInterface<LineFaultCase> {};
+
+TEST_P(DownloadLineFaultTest, FailsWithTheWriteErrorAndItsCause) {
+    const LineFaultCase& c = GetParam();
+    // 32824 bytes: more than the pty's own buffer holds, so the fault is felt.
+    const Cartridge cart = MakeCartridge("game.bin", 32768);
+    Simulator sim(dir, c.simArgs);
+
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device()));
+
+    EXPECT_EQ(cli.status, 1) << cli.err;
+    EXPECT_THAT(cli.err, HasSubstr("kestrelwing-cli: Error writing to comm port!\n"));
+    EXPECT_THAT(cli.err, HasSubstr(c.cause));
+    EXPECT_THAT(cli.out, Not(HasSubstr("sent")));
+    sim.Stop();
+    EXPECT_EQ(sim.Wait(), 1) << sim.Verdict();
+    if (c.settingsComparable) ExpectPortLeftAsFound(sim);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DownloadLineFaultTest,
+    ::testing::Values(
+        LineFaultCase{"Stall", {"--stall-after", "2048"}, "did not take the data in time", true},
+        LineFaultCase{"HangUp", {"--hangup-after", "4096"}, "went away", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- a port that another program holds is refused, with its holder ----
+
+TEST_F(DownloadTest, PortHeldByAnotherProgramsFlockIsRefused) {
+    const Cartridge cart = MakeCartridge("game.bin", 8192);
+    Simulator sim(dir, {"--idle-timeout", "60"});
+    std::optional<PortHolder> holder(std::in_place, sim.Device());
+
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device()));
+
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_THAT(cli.err, HasSubstr("kestrelwing-cli: You must select a comm port to use!\n"));
+    EXPECT_THAT(cli.err, HasSubstr("held by process " + std::to_string(getpid())));
+    holder.reset();
+    sim.Stop();
+    sim.Wait();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("received 0 bytes"));
+}
+
+TEST_F(DownloadTest, PortNamedByALiveLockFileIsRefused) {
+    const Cartridge cart = MakeCartridge("game.bin", 8192);
+    Simulator sim(dir, {"--idle-timeout", "60"});
+    const fs::path lock = fs::path("/run/lock") / LockName(sim.Device());
+    {
+        std::ofstream out(lock);
+        if (!out) GTEST_SKIP() << "/run/lock is not writable here";
+        out << std::string(10 - std::to_string(getpid()).size(), ' ') << getpid() << "\n";
+    }
+
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device()));
+    fs::remove(lock);
+
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_THAT(cli.err, HasSubstr("held by process " + std::to_string(getpid())));
+    EXPECT_THAT(cli.err, HasSubstr("lock file " + lock.string()));
+    sim.Stop();
+    sim.Wait();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("received 0 bytes"));
+}
+
+// ---- Ctrl-C stops after the chunk, restores the port and exits 130 ----
+
+TEST_F(DownloadTest, InterruptCancelsRestoresThePortAndExits130) {
+    const Cartridge cart = MakeCartridge("game.bin", 32768);
+    // At 9600 baud the image takes 34 s: the interrupt comes well before.
+    Simulator sim(dir, {"--line-rate", "9600", "--idle-timeout", "60"});
+    std::vector<std::string> argv{CliPath()};
+    for (const auto& a : DownloadArgs(cart, sim.Device())) argv.push_back(a);
+    Child cli(argv, dir / "cli.out", dir / "cli.err");
+    while (cli.Err().find("sending") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 130) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr("kestrelwing-cli: Download cancelled!\n"));
+    sim.Stop();
+    sim.Wait();
+    EXPECT_THAT(sim.Verdict(), Not(HasSubstr("byte for byte")));
+    ExpectPortLeftAsFound(sim);
+}
+
+// ---- refusals: usage errors exit 2, everything else 1 with its message ----
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // {port}, {dir} are replaced
+    std::map<std::string, std::string> env;
+    int status;
+    std::vector<std::string> messages;  // in this order on stderr
+};
+
+class DownloadRefusalTest : public DownloadTest,
+                            public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(DownloadRefusalTest, RefusesWithItsMessagesAndSendsNothing) {
+    const RefusalCase& c = GetParam();
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    WriteBytes(dir / "odd.bin", TestPattern(1000));
+    WriteBytes(dir / "empty.rom", {});
+    WriteText(dir / "game.txt", "not a cartridge");
+    WriteText(dir / "plain-file", "");
+    Simulator sim(dir, {"--idle-timeout", "60"});
+    auto expand = [&](std::string text) {
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"{port}", sim.Device()},
+              std::pair<std::string, std::string>{"{dir}", dir.Path().string()}}) {
+            for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
+                text.replace(at, key.size(), value);
+        }
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(expand(a));
+    std::map<std::string, std::string> env{{"KESTRELWING_PORTS", ""}};
+    for (const auto& [name, value] : c.env) env[name] = expand(value);
+
+    const RunResult cli = RunCli(dir, args, env);
+
+    EXPECT_EQ(cli.status, c.status) << cli.err;
+    std::size_t from = 0;
+    for (const auto& message : c.messages) {
+        const auto at = cli.err.find(expand(message), from);
+        EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << message << "\n"
+                                         << cli.err;
+        if (at != std::string::npos) from = at + 1;
+    }
+    sim.Stop();
+    sim.Wait();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("received 0 bytes"));
+    ExpectPortLeftAsFound(sim);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DownloadRefusalTest,
+    ::testing::Values(
+        RefusalCase{"PortNotAComName",
+                    {"download", "{dir}/game.bin", "--port", "LPT1"},
+                    {},
+                    2,
+                    {"neither COM1 to COM9 nor a device path"}},
+        RefusalCase{"PortCom0", {"download", "{dir}/game.bin", "--port", "COM0"}, {}, 2, {}},
+        RefusalCase{"RateNotInTheList",
+                    {"download", "{dir}/game.bin", "--port", "{port}", "--baud", "1200"},
+                    {},
+                    2,
+                    {"--baud"}},
+        RefusalCase{"NoPort", {"download", "{dir}/game.bin"}, {}, 2, {"--port"}},
+        RefusalCase{"ComNameWithoutDevice",
+                    {"download", "{dir}/game.bin", "--port", "COM5"},
+                    {{"KESTRELWING_PORTS", "COM1={port}"}},
+                    1,
+                    {"You must select a comm port to use!", "COM5 stands for no device",
+                     "kestrelwing-cli ports"}},
+        RefusalCase{"MissingDevice",
+                    {"download", "{dir}/game.bin", "--port", "{dir}/ttyUSB7"},
+                    {},
+                    1,
+                    {"You must select a comm port to use!", "{dir}/ttyUSB7 does not exist",
+                     "kestrelwing-cli ports"}},
+        RefusalCase{"NotASerialDevice",
+                    {"download", "{dir}/game.bin", "--port", "{dir}/plain-file"},
+                    {},
+                    1,
+                    {"You must select a comm port to use!", "not a serial device"}},
+        RefusalCase{"BinaryNameNotAccepted",
+                    {"download", "{dir}/game.txt", "--port", "{port}"},
+                    {},
+                    1,
+                    {"You must specify a binary to download!"}},
+        RefusalCase{"BinaryMissing",
+                    {"download", "{dir}/missing.bin", "--port", "{port}"},
+                    {},
+                    1,
+                    {"Error reading ROM!"}},
+        RefusalCase{"BinaryOfNoLayoutSize",
+                    {"download", "{dir}/odd.bin", "--port", "{port}"},
+                    {},
+                    1,
+                    {"Bad File size!", "Error reading ROM!"}},
+        RefusalCase{"EmptyRom",
+                    {"download", "{dir}/empty.rom", "--port", "{port}"},
+                    {},
+                    1,
+                    {"The ROM image is empty!"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kw::test

@@ -1,0 +1,279 @@
+#pragma once
+
+// Runs kestrelwing-cli and kestrelwing-sim as child processes, the way a user
+// or a script would, with files in a temporary folder of the test's own.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kw::test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A hang is a failure of the test, not a stuck test run.
+inline constexpr auto kProcessLimit = std::chrono::seconds(60);
+
+inline std::string CliPath() { return KW_CLI_PATH; }
+inline std::string SimPath() { return KW_SIM_PATH; }
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline Bytes ReadBytes(const fs::path& path) {
+    const std::string text = ReadText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Bytes that a tty's output processing or software flow control would
+// disturb (LF, CR, XON, XOFF) mixed with a counting pattern.
+inline Bytes TestPattern(std::size_t size, unsigned seed = 0) {
+    static constexpr std::uint8_t kTouchy[] = {0x0A, 0x0D, 0x11, 0x13, 0x00, 0xFF, 0x7F, 0x03};
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = (i + seed) % 7 == 0 ? kTouchy[(i / 7) % 8]
+                                       : static_cast<std::uint8_t>((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "kw-cli-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+    const fs::path& Path() const { return m_path; }
+
+  private:
+    fs::path m_path;
+};
+
+// A child process with stdout and stderr in files.
+class Child {
+  public:
+    // `env` entries replace or add variables of this process's environment.
+    Child(const std::vector<std::string>& argv, const fs::path& outFile, const fs::path& errFile,
+          const std::map<std::string, std::string>& env = {})
+        : m_out(outFile), m_err(errFile) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (env.count(entry.substr(0, entry.find('='))) == 0) environment.push_back(entry);
+        }
+        for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int err =
+            posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (err != 0) throw std::runtime_error("posix_spawn " + argv[0] + ": " + strerror(err));
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The exit status (128 + signal when killed); -1 when it did not end in
+    // time, after which it is killed.
+    int Wait(std::chrono::milliseconds limit = kProcessLimit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            const pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                m_pid = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void Signal(int sig) {
+        if (m_pid > 0) kill(m_pid, sig);
+    }
+    pid_t Pid() const { return m_pid; }
+    std::string Out() const { return ReadText(m_out); }
+    std::string Err() const { return ReadText(m_err); }
+
+  private:
+    pid_t m_pid = -1;
+    fs::path m_out;
+    fs::path m_err;
+};
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs kestrelwing-cli with `args` to its end.
+inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> argv{CliPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child child(argv, dir / "cli.out", dir / "cli.err", env);
+    RunResult result;
+    result.status = child.Wait();
+    result.out = child.Out();
+    result.err = child.Err();
+    return result;
+}
+
+// kestrelwing-sim running on a pseudo-terminal of its own.
+class Simulator {
+  public:
+    Simulator(const TempDir& dir, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{SimPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        m_child = std::make_unique<Child>(argv, dir / "sim.out", dir / "sim.err");
+        // Its first line is the device to send to.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string out = m_child->Out();
+            const auto newline = out.find('\n');
+            if (newline != std::string::npos) {
+                m_device = out.substr(0, newline);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw std::runtime_error("kestrelwing-sim printed no device: " + m_child->Err());
+    }
+    const std::string& Device() const { return m_device; }
+    int Wait() { return m_child->Wait(); }
+    void Stop() { m_child->Signal(SIGTERM); }
+    // What it printed after the device line: the verdict.
+    std::string Verdict() const {
+        const std::string out = m_child->Out();
+        return out.substr(std::min(out.size(), m_device.size() + 1));
+    }
+
+  private:
+    std::unique_ptr<Child> m_child;
+    std::string m_device;
+};
+
+// The UUCP lock file name of a device: LCK.. and its base name.
+inline std::string LockName(const std::string& device) {
+    return "LCK.." + fs::canonical(device).filename().string();
+}
+
+// After the loader has ended: the port has exactly its own settings again (as
+// the simulator saw them once the loader let go) and no lock file is left.
+inline void ExpectPortLeftAsFound(const Simulator& sim) {
+    EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port settings: as found\n"));
+    const std::string name = "LCK.." + fs::path(sim.Device()).filename().string();
+    for (const char* dir : {"/run/lock", "/var/lock"})
+        EXPECT_FALSE(fs::exists(fs::path(dir) / name)) << "lock file left in " << dir;
+}
+
+// Holds a port's flock, as another serial program would.
+class PortHolder {
+  public:
+    explicit PortHolder(const std::string& device)
+        : m_fd(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+        if (m_fd < 0 || flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error("cannot hold " + device + ": " + strerror(errno));
+    }
+    ~PortHolder() { close(m_fd); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+
+  private:
+    int m_fd;
+};
+
+}  // namespace kw::test
+
+namespace kw::test {
+
+// A pseudo-terminal of the test's own, for a port nobody reads.
+class PseudoTerminal {
+  public:
+    PseudoTerminal() {
+        char name[128];
+        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error(std::string("openpty: ") + strerror(errno));
+        fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+        m_device = name;
+    }
+    ~PseudoTerminal() {
+        close(m_master);
+        close(m_slave);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    const std::string& Device() const { return m_device; }
+
+  private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_device;
+};
+
+}  // namespace kw::test
