@@ -118,7 +118,7 @@ class Child {
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
         const int err =
-            posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+            posix_spawnp(&m_pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (err != 0) throw std::runtime_error("posix_spawn " + argv[0] + ": " + strerror(err));
     }

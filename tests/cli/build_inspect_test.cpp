@@ -1,0 +1,257 @@
+// kestrelwing-cli build and inspect, run as a user would.
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "e2e_support.h"
+#include "image/crc16.h"
+
+namespace kw::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kThreeSegmentConfig =
+    "[mapping]\n"
+    "$0000 - $1FFF = $5000   ; program\n"
+    "$2000 - $2FFF = $D000\n"
+    "[memattr]\n"
+    "$D000 - $DFFF = 2\n"
+    "[bankswitch]\n"
+    "$F000 - $FFFF\n"
+    "[preload]\n"
+    "$3000 - $30FF = $8800\n";
+
+struct Segment {
+    std::uint16_t start;
+    std::uint16_t end;
+};
+
+void AppendCrc(Bytes& out, std::size_t from) {
+    const std::uint16_t crc = Crc16::Of(out.data() + from, out.size() - from);
+    out.push_back(static_cast<std::uint8_t>(crc >> 8));
+    out.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+}
+
+// The image the cartridge expects: the segments' data taken from the binary
+// in order, every range whole blocks (range table untouched), `attr` the
+// attribute bytes that are not 0.
+Bytes ImageOf(const Bytes& binary, const std::vector<Segment>& segments,
+              const std::map<int, std::uint8_t>& attr) {
+    const auto count = static_cast<std::uint8_t>(segments.size());
+    Bytes out{0xA8, count, static_cast<std::uint8_t>(count ^ 0xFF)};
+    std::size_t taken = 0;
+    for (const Segment& s : segments) {
+        const std::size_t record = out.size();
+        out.push_back(static_cast<std::uint8_t>(s.start >> 8));
+        out.push_back(static_cast<std::uint8_t>(s.end >> 8));
+        const std::size_t length = 2u * (s.end - s.start + 1u);
+        out.insert(out.end(), binary.begin() + static_cast<std::ptrdiff_t>(taken),
+                   binary.begin() + static_cast<std::ptrdiff_t>(taken + length));
+        taken += length;
+        AppendCrc(out, record);
+    }
+    const std::size_t tables = out.size();
+    for (int i = 0; i < 16; ++i) out.push_back(attr.count(i) ? attr.at(i) : 0x00);
+    out.insert(out.end(), 32, 0x07);
+    AppendCrc(out, tables);
+    return out;
+}
+
+class BuildTest : public ::testing::Test {
+  protected:
+    RunResult Build(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"build"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.insert(all.end(), {"--output", output.string()});
+        return RunCli(dir, all);
+    }
+    TempDir dir;
+    fs::path output = dir / "out.rom";
+};
+
+// ---- every route builds exactly the image ----
+
+struct RouteCase {
+    const char* name;
+    const char* file;
+    std::size_t size;
+    bool config;
+    std::vector<Segment> segments;
+    std::map<int, std::uint8_t> attr;
+};
+
+class BuildRouteTest : public BuildTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(BuildRouteTest, WritesExactlyTheImage) {
+    const RouteCase& c = GetParam();
+    const Bytes binary = TestPattern(c.size, 5);
+    WriteBytes(dir / c.file, binary);
+    std::vector<std::string> args{(dir / c.file).string()};
+    if (c.config) {
+        WriteText(dir / "game.cfg", kThreeSegmentConfig);
+        args.insert(args.end(), {"--config", (dir / "game.cfg").string()});
+    }
+
+    const RunResult built = Build(args);
+
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.err, "");
+    const Bytes expected = c.segments.empty() ? binary : ImageOf(binary, c.segments, c.attr);
+    EXPECT_EQ(ReadBytes(output), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, BuildRouteTest,
+    ::testing::Values(RouteCase{"RomPassthrough", "game.Rom", 1000, false, {}, {}},
+                      RouteCase{
+                          "Size8192", "game.bin", 8192, false, {{0x5000, 0x5FFF}}, {{5, 0x11}}},
+                      RouteCase{"Size32768",
+                                "game.itv",
+                                32768,
+                                false,
+                                {{0x5000, 0x6FFF}, {0xD000, 0xDFFF}, {0xF000, 0xFFFF}},
+                                {{5, 0x11}, {6, 0x11}, {13, 0x11}, {15, 0x11}}},
+                      RouteCase{"ThreeSegmentConfig",
+                                "game.bin",
+                                25088,
+                                true,
+                                {{0x5000, 0x6FFF}, {0xD000, 0xDFFF}, {0x8800, 0x88FF}},
+                                {{5, 0x11}, {6, 0x11}, {13, 0x33}, {15, 0x88}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The known image of an 8192-byte binary whose byte i is i mod 256: pins the
+// CRCs independently of the helper above.
+TEST_F(BuildTest, CountingBinaryGivesTheKnownImage) {
+    Bytes binary(8192);
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i);
+    WriteBytes(dir / "count.bin", binary);
+
+    ASSERT_EQ(Build({(dir / "count.bin").string()}).status, 0);
+
+    const Bytes image = ReadBytes(output);
+    ASSERT_EQ(image.size(), 8249u);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 5), (Bytes{0xA8, 0x01, 0xFE, 0x50, 0x5F}));
+    EXPECT_EQ(Bytes(image.begin() + 8197, image.begin() + 8199), (Bytes{0xF3, 0x11}));
+    EXPECT_EQ(Bytes(image.end() - 2, image.end()), (Bytes{0x70, 0x4C}));
+}
+
+// ---- a failed build explains itself and leaves no file ----
+
+struct FailureCase {
+    const char* name;
+    const char* file;  // created with 1000 bytes unless "missing" is in its name
+    std::vector<std::string> messages;
+};
+
+class BuildFailureTest : public BuildTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BuildFailureTest, ExitsOneWithItsMessagesAndNoFile) {
+    const FailureCase& c = GetParam();
+    const std::string file = c.file;
+    if (file.find("missing") == std::string::npos) WriteBytes(dir / file, TestPattern(1000));
+
+    const RunResult built = Build({(dir / file).string()});
+
+    EXPECT_EQ(built.status, 1);
+    std::size_t from = 0;
+    for (const auto& message : c.messages) {
+        const auto at = built.err.find(message, from);
+        EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << message << "\n"
+                                         << built.err;
+        if (at != std::string::npos) from = at + 1;
+    }
+    EXPECT_FALSE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BuildFailureTest,
+    ::testing::Values(
+        FailureCase{"NoLayoutSize", "odd.bin", {"Bad File size!", "Error reading ROM!"}},
+        FailureCase{"MissingBinary", "missing.bin", {"Error reading ROM!", "missing.bin"}},
+        FailureCase{"NameNotAccepted", "game.txt", {"You must specify a binary to download!"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- inspect accepts what build makes and names each fault precisely ----
+
+class InspectTest : public BuildTest {
+  protected:
+    void SetUp() override {
+        WriteBytes(dir / "game.bin", TestPattern(8192));
+        ASSERT_EQ(Build({(dir / "game.bin").string()}).status, 0);
+        image = ReadBytes(output);
+    }
+    RunResult Inspect(const Bytes& bytes, bool json = false) {
+        WriteBytes(dir / "check.rom", bytes);
+        std::vector<std::string> args{"inspect", (dir / "check.rom").string()};
+        if (json) args.push_back("--json");
+        return RunCli(dir, args);
+    }
+    // The fields of inspect's JSON that matter here, read by a real JSON parser.
+    std::string JsonSummary(const std::string& json) {
+        WriteText(dir / "report.json", json);
+        Child python({"python3", "-c",
+                      "import json, sys\n"
+                      "d = json.load(open(sys.argv[1]))\n"
+                      "print(d['wellFormed'], d['size'], len(d['records']),\n"
+                      "      [f['offset'] for f in d['faults']])",
+                      (dir / "report.json").string()},
+                     dir / "py.out", dir / "py.err");
+        EXPECT_EQ(python.Wait(), 0) << python.Err();
+        return python.Out();
+    }
+    Bytes image;
+};
+
+TEST_F(InspectTest, AcceptsTheBuildersImage) {
+    const RunResult report = Inspect(image);
+    EXPECT_EQ(report.status, 0) << report.out;
+    EXPECT_THAT(report.out, HasSubstr("record 1 at offset 3: $5000 - $5FFF, 8192 data bytes"));
+    EXPECT_THAT(report.out, HasSubstr("well-formed\n"));
+    EXPECT_EQ(JsonSummary(Inspect(image, true).out), "True 8249 1 []\n");
+}
+
+struct CorruptionCase {
+    const char* name;
+    void (*corrupt)(Bytes&);
+    std::string fault;  // "fault at offset N: ..."
+    std::string json;   // wellFormed size records [offsets]
+};
+
+class InspectCorruptionTest : public InspectTest,
+                              public ::testing::WithParamInterface<CorruptionCase> {};
+
+TEST_P(InspectCorruptionTest, RejectsWithThePreciseFault) {
+    const CorruptionCase& c = GetParam();
+    Bytes bad = image;
+    c.corrupt(bad);
+
+    const RunResult report = Inspect(bad);
+
+    EXPECT_EQ(report.status, 1);
+    EXPECT_THAT(report.out, HasSubstr(c.fault));
+    EXPECT_THAT(report.out, HasSubstr("MALFORMED\n"));
+    const RunResult json = Inspect(bad, true);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(JsonSummary(json.out), c.json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corruptions, InspectCorruptionTest,
+    ::testing::Values(
+        CorruptionCase{"DataByte", [](Bytes& b) { b[100] ^= 0x01; },
+                       "fault at offset 8197: record 1: CRC", "False 8249 1 [8197]\n"},
+        CorruptionCase{"HeaderByte", [](Bytes& b) { b[0] = 0xA9; },
+                       "fault at offset 0: bad header byte 0xA9", "False 8249 1 [0]\n"},
+        CorruptionCase{"CountCheck", [](Bytes& b) { b[2] = 0xFD; },
+                       "fault at offset 2: record count 1 does not match", "False 8249 0 [2]\n"},
+        CorruptionCase{"Truncated", [](Bytes& b) { b.resize(8000); },
+                       "fault at offset 8000: truncated record 1", "False 8000 0 [8000]\n"},
+        CorruptionCase{"TableByte", [](Bytes& b) { b[8199 + 20] ^= 0x10; },
+                       "fault at offset 8247: table CRC", "False 8249 1 [8247]\n"},
+        CorruptionCase{"TrailingByte", [](Bytes& b) { b.push_back(0x00); },
+                       "fault at offset 8249: 1 trailing bytes", "False 8250 1 [8249]\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kw::test
