@@ -91,4 +91,9 @@ public:
 // The real ports of this platform.
 std::unique_ptr<CommPortOpener> MakeSystemPortOpener();
 
+// A line of cause for the user from CommPort::LastError() or
+// OpenFailure::osError of this platform's backend (a time-out, a device that
+// went away, else the system's text); empty for 0.
+std::string DescribePortError(int error);
+
 }  // namespace kw

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <new>
 #include <optional>
 
@@ -25,20 +24,6 @@ constexpr const char* kCancelled = "Download cancelled!";
 
 // The block count divides by the constant 1024, not by m_nOutQueue.
 constexpr std::uint32_t kBlockSize = 1024;
-
-// The cause of a port call's failure, for the command-line user.
-std::string ErrorDetail(int err) {
-    switch (err) {
-        case 0: return std::string();
-        case ETIMEDOUT:
-            return "The port did not take the data in time: the device stopped reading, or flow "
-                   "control is holding the line.";
-        case EIO:
-        case ENXIO:
-        case ENODEV: return "The device went away (hung up or unplugged).";
-        default: return std::strerror(err);
-    }
-}
 
 }  // namespace
 
@@ -75,7 +60,7 @@ Deadline CLoaderEngine::ChunkDeadline(std::uint32_t bytes) const {
 }
 
 void CLoaderEngine::ShowPortError(const std::string& text) {
-    m_ui.messages.ShowMessage(text, ErrorDetail(m_hComm ? m_hComm->LastError() : 0));
+    m_ui.messages.ShowMessage(text, DescribePortError(m_hComm ? m_hComm->LastError() : 0));
 }
 
 // Part 2.1, OpenCommPort.

@@ -522,7 +522,7 @@ TEST_F(EngineTest, AWriteErrorCarriesItsCause) {
     line.failWriteOnChunk = 1;
     engine.OnOK();
     ASSERT_EQ(ui.details.size(), 2u);
-    EXPECT_NE(ui.details[0].find("in time"), std::string::npos) << ui.details[0];
+    EXPECT_EQ(ui.details[0], DescribePortError(ETIMEDOUT));
     EXPECT_EQ(ui.details[1], "The port accepted 0 of 1024 bytes.");
 }
 
