@@ -1,1 +1,46 @@
-# Install rules and CPack packages.
+# Install rules and packages: a Debian package of the dialog, the command line
+# and the simulated cartridge; on Windows a zip of the command-line tools.
+# The dialog installs itself, its desktop entry, icons and user guide.
+include(GNUInstallDirs)
+
+if(WIN32)
+  install(TARGETS kestrelwing-cli RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.html DESTINATION .)
+else()
+  install(TARGETS kestrelwing-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET kestrelwing-sim)
+    install(TARGETS kestrelwing-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/kestrelwing-cli.1 ${PROJECT_SOURCE_DIR}/docs/kestrelwing-sim.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(CPACK_PACKAGE_NAME kestrelwing)
+set(CPACK_PACKAGE_VENDOR "Kestrelwing")
+set(CPACK_PACKAGE_CONTACT "Kestrelwing developers <kestrelwing@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Builds cartridge ROM images and downloads them to the Kestrelwing cartridge")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A dialog and a command line that convert a cartridge binary into the Kestrelwing\n\
+cartridge's ROM image format and send it over a serial port, and a simulated\n\
+cartridge on a pseudo-terminal for trying it out.")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(kw_package_generator ZIP)
+  set(CPACK_PACKAGE_FILE_NAME kestrelwing-cli-${PROJECT_VERSION}-windows-x86_64)
+else()
+  set(kw_package_generator DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_GENERATOR ${kw_package_generator})
+include(CPack)
+
+# The package builds, unpacks, and its programs run from where it was unpacked.
+if(KW_BUILD_TESTS AND NOT KW_SANITIZE)
+  add_test(NAME kw_package_test
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/package-test.sh ${kw_package_generator}
+                   ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/package-test)
+  set_tests_properties(kw_package_test PROPERTIES TIMEOUT 300 RUN_SERIAL ON)
+endif()

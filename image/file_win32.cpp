@@ -42,13 +42,30 @@ int ErrnoFromWin32(DWORD error) {
 
 HANDLE Native(Handle file) { return reinterpret_cast<HANDLE>(file); }
 
+// Windows says "path not found" both for a missing folder and for a file used
+// as one; tell them apart as POSIX does (ENOENT, ENOTDIR) by the nearest
+// ancestor that exists.
+int PathNotFoundErrno(const std::string& path) {
+    std::string ancestor = path;
+    for (;;) {
+        const auto cut = ancestor.find_last_of("\\/");
+        if (cut == std::string::npos || cut == 0) return ENOENT;
+        ancestor.resize(cut);
+        const DWORD attributes = ::GetFileAttributesA(ancestor.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
+    }
+}
+
 }  // namespace
 
 Handle OpenRead(const std::string& path, int& err) {
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const int openErr = LastErrno();
+        const DWORD error = ::GetLastError();
+        const int openErr =
+            error == ERROR_PATH_NOT_FOUND ? PathNotFoundErrno(path) : ErrnoFromWin32(error);
         // Opening a folder is refused as access denied; say what it is.
         const DWORD attributes = ::GetFileAttributesA(path.c_str());
         const bool folder =
