@@ -45,7 +45,7 @@ using Deadline = std::chrono::steady_clock::time_point;
 // One open serial port. Mirrors the platform calls the loader is built on so
 // that a Win32 backend maps one to one; each returns false on failure.
 class CommPort {
-public:
+  public:
     virtual ~CommPort() = default;
     virtual bool GetCommState(DCB& dcb) = 0;
     virtual bool SetCommState(const DCB& dcb) = 0;
@@ -69,15 +69,15 @@ public:
 
 // Why an open failed, for the command line's cause-and-remedy line.
 struct OpenFailure {
-    int osError = 0;        // errno (or GetLastError on Windows)
-    long holderPid = 0;     // process holding the port's lock, when known
-    std::string device;     // the device path that was tried
-    std::string lockFile;   // the lock file that refused the port, when one did
+    int osError = 0;       // errno (or GetLastError on Windows)
+    long holderPid = 0;    // process holding the port's lock, when known
+    std::string device;    // the device path that was tried
+    std::string lockFile;  // the lock file that refused the port, when one did
 };
 
 // Opens ports by device path (or \\.\COMn on Windows): exclusive, write-only.
 class CommPortOpener {
-public:
+  public:
     virtual ~CommPortOpener() = default;
     virtual std::unique_ptr<CommPort> Open(const std::string& device, OpenFailure& failure) = 0;
     // Whether `device` could be opened now: opens it and closes it at once,

@@ -44,7 +44,8 @@ int CLoaderEngine::ParseRate(const std::string& text) {
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) value = INT_MAX;
@@ -200,8 +201,8 @@ bool CLoaderEngine::Download() {
             builder.emplace(m_ui.messages, *m_files);
         else
             builder.emplace(m_ui.messages);
-        built = builder->BuildImage(m_strBinary, m_strConfig, buffer.get(), kImageCapacity,
-                                    &length);
+        built =
+            builder->BuildImage(m_strBinary, m_strConfig, buffer.get(), kImageCapacity, &length);
     } catch (const std::bad_alloc&) {
         built = 0;
         detail = "Out of memory while building the image.";

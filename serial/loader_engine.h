@@ -18,7 +18,7 @@ class PortMap;
 
 // Progress bar of the download: range 0..blocks, one step per 1024 bytes.
 class ProgressReporter {
-public:
+  public:
     virtual ~ProgressReporter() = default;
     virtual void SetRange(int low, int high) = 0;
     virtual void SetStep(int step) = 0;
@@ -29,7 +29,7 @@ public:
 
 // The busy animation.
 class BusyIndicator {
-public:
+  public:
     virtual ~BusyIndicator() = default;
     virtual void ShowBusy(int flag) = 0;
 };
@@ -37,7 +37,7 @@ public:
 // The front end's data exchange: UpdateData(true) copies the controls into the
 // engine's m_str* members; FocusBinary moves the focus to the binary name box.
 class DataExchange {
-public:
+  public:
     virtual ~DataExchange() = default;
     virtual void UpdateData(bool saveAndValidate) = 0;
     virtual void FocusBinary() = 0;
@@ -54,7 +54,7 @@ struct LoaderUi {
 // The UI objects, the opener and the port map must outlive the engine (its
 // destructor may still show a message).
 class CLoaderEngine {
-public:
+  public:
     CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports);
     ~CLoaderEngine();  // restores and closes a held port (closes it even when the restore fails)
     CLoaderEngine(const CLoaderEngine&) = delete;
@@ -113,7 +113,7 @@ public:
     // Why the last OpenCommPort failed to open, for the command line.
     const OpenFailure& LastOpenFailure() const { return m_openFailure; }
 
-private:
+  private:
     LoaderUi m_ui;
     CommPortOpener& m_opener;
     const PortMap& m_ports;

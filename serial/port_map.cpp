@@ -100,7 +100,7 @@ PortMap PortMap::Explicit(std::map<std::string, std::string> entries) {
 }
 
 std::string PortMap::Resolve(const std::string& name) const {
-    if (name.find('/') != std::string::npos) return name;
+    if (name.find_first_of("/\\") != std::string::npos) return name;
     const std::string com = ComName(name);
     if (com.empty()) return std::string();
     const auto it = m_entries.find(com);

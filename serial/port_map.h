@@ -27,7 +27,7 @@ std::vector<std::string> ListSerialDevices(const DeviceRoots& roots = {});
 // set it is the whole map. Names without an entry go, in order, to the serial
 // devices present.
 class PortMap {
-public:
+  public:
     static constexpr const char* kEnvironmentVariable = "KESTRELWING_PORTS";
 
     // From the environment and the system's devices.
@@ -44,7 +44,8 @@ public:
     static std::string ComName(const std::string& name);
 
     // Device path for a COM name, or the argument itself when it is a path
-    // (contains '/'); empty when the name has no device.
+    // (contains '/' or a backslash, as \\.\COM12 does); empty when the name has no
+    // device.
     std::string Resolve(const std::string& name) const;
     // Serial devices present that no COM name stands for.
     const std::vector<std::string>& Unnamed() const { return m_unnamed; }
@@ -55,7 +56,7 @@ public:
     // Whether KESTRELWING_PORTS decided the map.
     bool FromVariable() const { return m_fromVariable; }
 
-private:
+  private:
     std::map<std::string, std::string> m_entries;
     std::vector<std::string> m_unnamed;
     bool m_fromVariable = false;

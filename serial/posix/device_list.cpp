@@ -41,7 +41,8 @@ bool NaturalLess(const std::string& a, const std::string& b) {
         std::size_t i = s.size();
         while (i > 0 && s[i - 1] >= '0' && s[i - 1] <= '9') --i;
         const std::string digits = s.substr(i);
-        return std::make_pair(s.substr(0, i), digits.empty() ? -1L : std::strtol(digits.c_str(), nullptr, 10));
+        return std::make_pair(s.substr(0, i),
+                              digits.empty() ? -1L : std::strtol(digits.c_str(), nullptr, 10));
     };
     const auto sa = split(a);
     const auto sb = split(b);

@@ -7,11 +7,11 @@ namespace kw::posix {
 // The settings of a line that a DCB names, decoded from (or to be encoded into)
 // a native termios record.
 struct LineFields {
-    std::uint32_t rate = 0;       // bits per second
-    std::uint8_t byteSize = 8;    // 5 to 8
-    std::uint8_t parity = 0;      // NOPARITY .. SPACEPARITY
-    std::uint8_t stopBits = 0;    // ONESTOPBIT or TWOSTOPBITS
-    bool rawOutput = false;       // OPOST off
+    std::uint32_t rate = 0;     // bits per second
+    std::uint8_t byteSize = 8;  // 5 to 8
+    std::uint8_t parity = 0;    // NOPARITY .. SPACEPARITY
+    std::uint8_t stopBits = 0;  // ONESTOPBIT or TWOSTOPBITS
+    bool rawOutput = false;     // OPOST off
 };
 
 // A rate read back from a driver that set it through an arbitrary-rate

@@ -153,8 +153,8 @@ bool PortLock::Acquire(const std::vector<std::string>& dirs, const std::string& 
     for (const auto& dir : existing) {
         const std::string path = dir + "/" + lockName;
         const std::string temp = dir + "/." + lockName + "." + std::to_string(::getpid());
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                              0644);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) continue;  // not writable: try the next, or go on without
         const auto len = std::strlen(content);
         const bool written = ::write(fd, content, len) == static_cast<ssize_t>(len);

@@ -25,7 +25,7 @@ long ReadLockPid(const std::string& path, bool& exists);
 bool ProcessAlive(long pid);
 
 class PortLock {
-public:
+  public:
     PortLock() = default;
     PortLock(const PortLock&) = delete;
     PortLock& operator=(const PortLock&) = delete;
@@ -50,7 +50,7 @@ public:
     void Release();
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 

@@ -38,7 +38,7 @@ microseconds LineTime(long long bytes, std::uint32_t rate) {
 }
 
 class PosixCommPort final : public CommPort {
-public:
+  public:
     PosixCommPort(SysCalls& sys, int fd, const RecordCodec& codec,
                   std::vector<std::uint8_t> original, PortLock lock, bool exclusive,
                   milliseconds flushGrace)
@@ -155,7 +155,7 @@ public:
 
     int LastError() const override { return m_lastError; }
 
-private:
+  private:
     bool Fail(int err) {
         m_lastError = err;
         return false;
@@ -246,7 +246,7 @@ private:
 };
 
 class PosixPortOpener final : public CommPortOpener {
-public:
+  public:
     explicit PosixPortOpener(PortOptions options)
         : m_options(std::move(options)), m_sys(m_options.sys ? *m_options.sys : RealSysCalls()) {}
 
@@ -277,7 +277,7 @@ public:
         return true;
     }
 
-private:
+  private:
     struct Opened {
         int fd = -1;
         const RecordCodec* codec = nullptr;

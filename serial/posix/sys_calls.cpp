@@ -1,7 +1,5 @@
 #include "serial/posix/sys_calls.h"
 
-#include "serial/posix/termios2.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -9,6 +7,8 @@
 
 #include <cerrno>
 #include <thread>
+
+#include "serial/posix/termios2.h"
 
 #if defined(__linux__)
 #include <linux/serial.h>

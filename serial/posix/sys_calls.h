@@ -24,7 +24,7 @@ struct LineCounters {
 };
 
 class SysCalls {
-public:
+  public:
     virtual ~SysCalls() = default;
     virtual int Open(const char* path, int flags);
     virtual int Close(int fd);

@@ -86,10 +86,18 @@ LineFields Decode(const std::uint8_t* record) {
     const RateConstant* constant = speed == BOTHER ? nullptr : ByBits(speed);
     f.rate = constant ? constant->rate : t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
-        case CS5: f.byteSize = 5; break;
-        case CS6: f.byteSize = 6; break;
-        case CS7: f.byteSize = 7; break;
-        default: f.byteSize = 8; break;
+        case CS5:
+            f.byteSize = 5;
+            break;
+        case CS6:
+            f.byteSize = 6;
+            break;
+        case CS7:
+            f.byteSize = 7;
+            break;
+        default:
+            f.byteSize = 8;
+            break;
     }
     if (!(t.c_cflag & PARENB))
         f.parity = NOPARITY;
@@ -108,27 +116,55 @@ bool Encode(std::uint8_t* record, const LineFields& want) {
 
     tcflag_t size = 0;
     switch (want.byteSize) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: errno = EINVAL; return false;
+        case 5:
+            size = CS5;
+            break;
+        case 6:
+            size = CS6;
+            break;
+        case 7:
+            size = CS7;
+            break;
+        case 8:
+            size = CS8;
+            break;
+        default:
+            errno = EINVAL;
+            return false;
     }
     t.c_cflag = (t.c_cflag & ~kCsize) | size;
 
     switch (want.parity) {
-        case NOPARITY: t.c_cflag &= ~kParenb; break;
-        case ODDPARITY: t.c_cflag = (t.c_cflag & ~kCmspar) | PARENB | PARODD; break;
-        case EVENPARITY: t.c_cflag = (t.c_cflag & ~(kCmspar | kParodd)) | PARENB; break;
-        case MARKPARITY: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case SPACEPARITY: t.c_cflag = (t.c_cflag & ~kParodd) | PARENB | CMSPAR; break;
-        default: errno = EINVAL; return false;
+        case NOPARITY:
+            t.c_cflag &= ~kParenb;
+            break;
+        case ODDPARITY:
+            t.c_cflag = (t.c_cflag & ~kCmspar) | PARENB | PARODD;
+            break;
+        case EVENPARITY:
+            t.c_cflag = (t.c_cflag & ~(kCmspar | kParodd)) | PARENB;
+            break;
+        case MARKPARITY:
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case SPACEPARITY:
+            t.c_cflag = (t.c_cflag & ~kParodd) | PARENB | CMSPAR;
+            break;
+        default:
+            errno = EINVAL;
+            return false;
     }
 
     switch (want.stopBits) {
-        case ONESTOPBIT: t.c_cflag &= ~kCstopb; break;
-        case TWOSTOPBITS: t.c_cflag |= CSTOPB; break;
-        default: errno = EINVAL; return false;
+        case ONESTOPBIT:
+            t.c_cflag &= ~kCstopb;
+            break;
+        case TWOSTOPBITS:
+            t.c_cflag |= CSTOPB;
+            break;
+        default:
+            errno = EINVAL;
+            return false;
     }
 
     if (want.rawOutput) t.c_oflag &= ~kOpost;

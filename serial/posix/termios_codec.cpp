@@ -25,10 +25,9 @@ struct RateConstant {
 };
 
 constexpr RateConstant kRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {50, B50},         {75, B75},     {110, B110},   {134, B134},     {150, B150},
+    {200, B200},       {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},     {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
 #ifdef B57600
     {57600, B57600},
 #endif
@@ -74,7 +73,7 @@ struct termios Load(const std::uint8_t* record) {
 void Store(std::uint8_t* record, const struct termios& t) { std::memcpy(record, &t, sizeof t); }
 
 class Termios final : public RecordCodec {
-public:
+  public:
     std::uint8_t Kind() const override { return kKindTermios; }
     std::size_t Size() const override { return sizeof(struct termios); }
 
@@ -95,10 +94,18 @@ public:
         LineFields f;
         f.rate = RateOf(cfgetospeed(&t));
         switch (t.c_cflag & CSIZE) {
-            case CS5: f.byteSize = 5; break;
-            case CS6: f.byteSize = 6; break;
-            case CS7: f.byteSize = 7; break;
-            default: f.byteSize = 8; break;
+            case CS5:
+                f.byteSize = 5;
+                break;
+            case CS6:
+                f.byteSize = 6;
+                break;
+            case CS7:
+                f.byteSize = 7;
+                break;
+            default:
+                f.byteSize = 8;
+                break;
         }
         if (!(t.c_cflag & PARENB)) {
             f.parity = NOPARITY;
@@ -119,11 +126,21 @@ public:
         const LineFields found = Decode(record);
         tcflag_t size = 0;
         switch (want.byteSize) {
-            case 5: size = CS5; break;
-            case 6: size = CS6; break;
-            case 7: size = CS7; break;
-            case 8: size = CS8; break;
-            default: errno = EINVAL; return false;
+            case 5:
+                size = CS5;
+                break;
+            case 6:
+                size = CS6;
+                break;
+            case 7:
+                size = CS7;
+                break;
+            case 8:
+                size = CS8;
+                break;
+            default:
+                errno = EINVAL;
+                return false;
         }
         t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | size;
 #ifdef CMSPAR
@@ -132,8 +149,12 @@ public:
         const tcflag_t mark = 0;
 #endif
         switch (want.parity) {
-            case NOPARITY: t.c_cflag &= ~static_cast<tcflag_t>(PARENB); break;
-            case ODDPARITY: t.c_cflag = (t.c_cflag & ~mark) | PARENB | PARODD; break;
+            case NOPARITY:
+                t.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+                break;
+            case ODDPARITY:
+                t.c_cflag = (t.c_cflag & ~mark) | PARENB | PARODD;
+                break;
             case EVENPARITY:
                 t.c_cflag = (t.c_cflag & ~(mark | static_cast<tcflag_t>(PARODD))) | PARENB;
                 break;
@@ -149,12 +170,20 @@ public:
                 else
                     t.c_cflag &= ~static_cast<tcflag_t>(PARODD);
                 break;
-            default: errno = EINVAL; return false;
+            default:
+                errno = EINVAL;
+                return false;
         }
         switch (want.stopBits) {
-            case ONESTOPBIT: t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB); break;
-            case TWOSTOPBITS: t.c_cflag |= CSTOPB; break;
-            default: errno = EINVAL; return false;
+            case ONESTOPBIT:
+                t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+                break;
+            case TWOSTOPBITS:
+                t.c_cflag |= CSTOPB;
+                break;
+            default:
+                errno = EINVAL;
+                return false;
         }
         if (want.rawOutput) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         if (want.rate != found.rate) {
@@ -176,7 +205,7 @@ public:
                (!want.rawOutput || got.rawOutput);
     }
 
-private:
+  private:
     static LineFields Finish(const struct termios& t, LineFields f) {
         f.stopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
         f.rawOutput = !(t.c_oflag & OPOST);
@@ -185,7 +214,7 @@ private:
 };
 
 class Termios2 final : public RecordCodec {
-public:
+  public:
     std::uint8_t Kind() const override { return kKindTermios2; }
     std::size_t Size() const override { return t2::Size(); }
     int Get(SysCalls& sys, int fd, std::uint8_t* record) const override {

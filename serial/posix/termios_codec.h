@@ -13,7 +13,7 @@
 namespace kw::posix {
 
 class RecordCodec {
-public:
+  public:
     virtual ~RecordCodec() = default;
     virtual std::uint8_t Kind() const = 0;  // DCB.native[0]
     virtual std::size_t Size() const = 0;   // bytes after the kind byte

@@ -1,15 +1,16 @@
 // comm_port.h first: <windows.h> defines some of its names as macros.
-#include "serial/comm_port.h"
-
 #include <windows.h>
 
 #include <string>
+
+#include "serial/comm_port.h"
 
 namespace kw {
 
 std::string DescribePortError(int error) {
     switch (static_cast<DWORD>(error)) {
-        case 0: return std::string();
+        case 0:
+            return std::string();
         case ERROR_TIMEOUT:
         case WAIT_TIMEOUT:
             return "The port did not take the data in time: the device stopped reading, or flow "
@@ -18,8 +19,10 @@ std::string DescribePortError(int error) {
         case ERROR_GEN_FAILURE:
         case ERROR_OPERATION_ABORTED:
         case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_DEVICE_REMOVED: return "The device went away (hung up or unplugged).";
-        default: break;
+        case ERROR_DEVICE_REMOVED:
+            return "The device went away (hung up or unplugged).";
+        default:
+            break;
     }
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(

@@ -26,7 +26,7 @@ using test::SameSettings;
 constexpr const char* kWriteError = "Error writing to comm port!";
 
 class EnginePty : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
         before = pty.Settings();

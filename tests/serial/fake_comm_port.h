@@ -27,11 +27,11 @@ struct FakeLine {
     bool failGetCommMask = false;
     int failSetCommMaskCall = 0;
     bool failSetupComm = false;
-    int failWriteOnChunk = 0;      // WriteFile returns false, nothing accepted
-    int shortWriteOnChunk = 0;     // WriteFile returns true, one byte short
-    int breakOnChunk = 0;          // the wait reports EV_BREAK
-    int lineErrorOnChunk = 0;      // the wait reports EV_ERR
-    int waitFailOnChunk = 0;       // the wait returns false (deadline passed)
+    int failWriteOnChunk = 0;   // WriteFile returns false, nothing accepted
+    int shortWriteOnChunk = 0;  // WriteFile returns true, one byte short
+    int breakOnChunk = 0;       // the wait reports EV_BREAK
+    int lineErrorOnChunk = 0;   // the wait reports EV_ERR
+    int waitFailOnChunk = 0;    // the wait returns false (deadline passed)
     bool failFlush = false;
     std::function<void(int chunk)> onWrite;  // after each WriteFile
 
@@ -51,7 +51,7 @@ struct FakeLine {
 };
 
 class FakePort : public CommPort {
-public:
+  public:
     explicit FakePort(FakeLine& line) : m_line(line) {}
     ~FakePort() override {
         m_line.calls.push_back("Close");
@@ -127,7 +127,7 @@ public:
     }
     int LastError() const override { return m_lastError; }
 
-private:
+  private:
     bool Fail(int err) {
         m_lastError = err;
         return false;
@@ -137,7 +137,7 @@ private:
 };
 
 class FakeOpener : public CommPortOpener {
-public:
+  public:
     explicit FakeOpener(FakeLine& line) : m_line(line) {}
     std::unique_ptr<CommPort> Open(const std::string& device, OpenFailure& failure) override {
         failure = OpenFailure{};
@@ -154,7 +154,7 @@ public:
         return std::make_unique<FakePort>(m_line);
     }
 
-private:
+  private:
     FakeLine& m_line;
 };
 

@@ -28,7 +28,7 @@ using Strings = std::vector<std::string>;
 constexpr const char* kWriteError = "Error writing to comm port!";
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     EngineTest()
         : opener(line),
           ports(PortMap::Explicit({{"COM1", "/dev/fake1"}, {"COM2", "/dev/fake2"}})),
@@ -181,10 +181,9 @@ TEST_P(RateParse, ReadsLikeAtoi) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, RateParse,
                          ::testing::Values(RateCase{"57600", 57600}, RateCase{"2400", 2400},
-                                           RateCase{"  14400 baud", 14400},
-                                           RateCase{"+9600", 9600}, RateCase{"-5", -5},
-                                           RateCase{"\t19200x", 19200}, RateCase{"abc", 0},
-                                           RateCase{"", 0}, RateCase{"- 5", 0},
+                                           RateCase{"  14400 baud", 14400}, RateCase{"+9600", 9600},
+                                           RateCase{"-5", -5}, RateCase{"\t19200x", 19200},
+                                           RateCase{"abc", 0}, RateCase{"", 0}, RateCase{"- 5", 0},
                                            RateCase{"99999999999", INT_MAX},
                                            RateCase{"-99999999999", INT_MIN}));
 
@@ -242,10 +241,9 @@ TEST_F(EngineTest, SettingChangeReopensTheSamePortAtTheNewRate) {
     engine.m_strBaud = "9600";
     engine.OnCommSettingChange();
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(line.calls,
-              (Strings{"SetCommMask 1", "SetCommState 9600", "Close", "Open /dev/fake1",
-                       "GetCommState", "SetCommState 9600", "GetCommMask", "SetCommMask 196",
-                       "SetupComm 2048 1024"}));
+    EXPECT_EQ(line.calls, (Strings{"SetCommMask 1", "SetCommState 9600", "Close", "Open /dev/fake1",
+                                   "GetCommState", "SetCommState 9600", "GetCommMask",
+                                   "SetCommMask 196", "SetupComm 2048 1024"}));
     EXPECT_EQ(ui.updates, 2);  // step 2 and OpenCommPort's step 1
     EXPECT_EQ(engine.m_bPortReady, 1);
     // The port's own settings were read again after the restore.
@@ -345,14 +343,14 @@ TEST_P(BinaryName, IsAcceptedOrRefused) {
     EXPECT_TRUE(Events("bar").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, BinaryName,
-    ::testing::Values(NameCase{"/home/user/games/game.bin", true}, NameCase{"game.Rom", true},
-                      NameCase{"GAME.ITV", true}, NameCase{"mixed.bIn", true},
-                      NameCase{".rom", true}, NameCase{"game.bi", false},
-                      NameCase{"game.binx", false}, NameCase{"game.bin ", false},
-                      NameCase{"abc", false}, NameCase{"", false}, NameCase{"bin", false},
-                      NameCase{"game.cfg", false}));
+INSTANTIATE_TEST_SUITE_P(Names, BinaryName,
+                         ::testing::Values(NameCase{"/home/user/games/game.bin", true},
+                                           NameCase{"game.Rom", true}, NameCase{"GAME.ITV", true},
+                                           NameCase{"mixed.bIn", true}, NameCase{".rom", true},
+                                           NameCase{"game.bi", false}, NameCase{"game.binx", false},
+                                           NameCase{"game.bin ", false}, NameCase{"abc", false},
+                                           NameCase{"", false}, NameCase{"bin", false},
+                                           NameCase{"game.cfg", false}));
 
 TEST_F(EngineTest, AnEmptyRateIsRefusedAfterTheName) {
     OpenReady();
@@ -432,9 +430,9 @@ TEST_F(EngineTest, EachWriteIsFollowedByItsWait) {
     OpenReady();
     UseRom(2048 + 5);
     engine.OnOK();
-    EXPECT_EQ(line.calls, (Strings{"WriteFile 1024", "WaitCommEvent", "WriteFile 1024",
-                                   "WaitCommEvent", "WriteFile 5", "WaitCommEvent",
-                                   "FlushFileBuffers"}));
+    EXPECT_EQ(line.calls,
+              (Strings{"WriteFile 1024", "WaitCommEvent", "WriteFile 1024", "WaitCommEvent",
+                       "WriteFile 5", "WaitCommEvent", "FlushFileBuffers"}));
 }
 
 TEST_F(EngineTest, TheChunkDeadlineIsThreeLineTimesPlusTwoSeconds) {
@@ -492,28 +490,28 @@ TEST_P(SendFailure, ReportsEndsAfterTheChunkAndFlushes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SendFailure,
-    ::testing::Values(
-        SendFailureCase{"WriteFailsOnChunk3Of5", 5, [](FakeLine& l) { l.failWriteOnChunk = 3; },
-                        3, 2, 2048},
-        SendFailureCase{"WriteFailsAndBreakOnChunk3Of5", 5,
-                        [](FakeLine& l) {
-                            l.failWriteOnChunk = 3;
-                            l.breakOnChunk = 3;
-                        },
-                        3, 3, 2048},
-        SendFailureCase{"ShortWriteOnChunk2", 3, [](FakeLine& l) { l.shortWriteOnChunk = 2; }, 2,
-                        1, 2047},
-        SendFailureCase{"BreakOnChunk1", 2, [](FakeLine& l) { l.breakOnChunk = 1; }, 1, 1, 1024},
-        SendFailureCase{"LineErrorOnLastChunk", 2, [](FakeLine& l) { l.lineErrorOnChunk = 2; }, 2,
-                        1, 2048},
-        SendFailureCase{"WaitTimesOutOnChunk2", 4, [](FakeLine& l) { l.waitFailOnChunk = 2; }, 2,
-                        1, 2048},
-        SendFailureCase{"WriteAndWaitFailOnChunk1", 2,
-                        [](FakeLine& l) {
-                            l.failWriteOnChunk = 1;
-                            l.waitFailOnChunk = 1;
-                        },
-                        1, 2, 0}),
+    ::testing::Values(SendFailureCase{"WriteFailsOnChunk3Of5", 5,
+                                      [](FakeLine& l) { l.failWriteOnChunk = 3; }, 3, 2, 2048},
+                      SendFailureCase{"WriteFailsAndBreakOnChunk3Of5", 5,
+                                      [](FakeLine& l) {
+                                          l.failWriteOnChunk = 3;
+                                          l.breakOnChunk = 3;
+                                      },
+                                      3, 3, 2048},
+                      SendFailureCase{"ShortWriteOnChunk2", 3,
+                                      [](FakeLine& l) { l.shortWriteOnChunk = 2; }, 2, 1, 2047},
+                      SendFailureCase{"BreakOnChunk1", 2, [](FakeLine& l) { l.breakOnChunk = 1; },
+                                      1, 1, 1024},
+                      SendFailureCase{"LineErrorOnLastChunk", 2,
+                                      [](FakeLine& l) { l.lineErrorOnChunk = 2; }, 2, 1, 2048},
+                      SendFailureCase{"WaitTimesOutOnChunk2", 4,
+                                      [](FakeLine& l) { l.waitFailOnChunk = 2; }, 2, 1, 2048},
+                      SendFailureCase{"WriteAndWaitFailOnChunk1", 2,
+                                      [](FakeLine& l) {
+                                          l.failWriteOnChunk = 1;
+                                          l.waitFailOnChunk = 1;
+                                      },
+                                      1, 2, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(EngineTest, AWriteErrorCarriesItsCause) {
@@ -544,8 +542,8 @@ TEST_F(EngineTest, AFlushFailureFollowsTheWriteErrors) {
     line.failWriteOnChunk = 2;
     line.failFlush = true;
     engine.OnOK();
-    EXPECT_EQ(ui.messages, (Strings{kWriteError, kWriteError,
-                                    "Unable to flush comm port transmit buffers!"}));
+    EXPECT_EQ(ui.messages,
+              (Strings{kWriteError, kWriteError, "Unable to flush comm port transmit buffers!"}));
 }
 
 TEST_F(EngineTest, AnEmptyImageIsNotSent) {
@@ -598,7 +596,7 @@ TEST_F(EngineTest, ABinaryIsBuiltAndSentAsTheBuilderMakesIt) {
 
 TEST_F(EngineTest, ImagesComeThroughTheInjectedFileOpener) {
     class OneFile : public FileOpener {
-    public:
+      public:
         std::unique_ptr<File> OpenRead(const std::string& path, int& err) const override {
             if (path != "mem.rom") {
                 err = ENOENT;

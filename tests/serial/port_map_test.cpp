@@ -69,6 +69,7 @@ TEST(PortMapResolve, APathIsUsedAsIs) {
     const PortMap map = PortMap::Explicit({{"COM1", "/dev/ttyUSB0"}});
     EXPECT_EQ(map.Resolve("/dev/pts/4"), "/dev/pts/4");
     EXPECT_EQ(map.Resolve("./ttyX"), "./ttyX");
+    EXPECT_EQ(map.Resolve("\\\\.\\COM12"), "\\\\.\\COM12");
     EXPECT_EQ(map.Resolve("COM1"), "/dev/ttyUSB0");
     EXPECT_EQ(map.Resolve("COM 1"), "");
     EXPECT_EQ(map.Resolve("ttyUSB0"), "");
@@ -86,7 +87,7 @@ TEST(PortMapResolve, ComNames) {
 // A device tree: by-id link to ttyUSB0, ttyACM0, ttyUSB2, ttyUSB10, ttyS0 with
 // a UART, ttyS1 with none (type 0), ttyS2 with no device in sysfs.
 class DeviceTree : public ::testing::Test {
-protected:
+  protected:
     DeviceTree() : roots{dir / "dev", dir / "sys"} {
         fs::create_directories(dir.Path() / "dev/serial/by-id");
         for (const char* name : {"ttyUSB0", "ttyACM0", "ttyUSB2", "ttyUSB10", "ttyS0", "ttyS1",
@@ -131,9 +132,8 @@ TEST_F(DeviceTree, ProbingCreatesNothing) {
 }
 
 TEST_F(DeviceTree, NamesWithoutEntriesGoToTheDevicesInOrder) {
-    const PortMap map =
-        PortMap::Build(std::nullopt, Entries{{"COM2", Dev("ttyACM0")}, {"COM4", "/dev/elsewhere"}},
-                       roots);
+    const PortMap map = PortMap::Build(
+        std::nullopt, Entries{{"COM2", Dev("ttyACM0")}, {"COM4", "/dev/elsewhere"}}, roots);
     EXPECT_FALSE(map.FromVariable());
     EXPECT_EQ(map.Resolve("COM1"), Dev("serial/by-id/usb-FTDI_FT232R-if00"));
     EXPECT_EQ(map.Resolve("COM2"), Dev("ttyACM0"));
@@ -156,8 +156,8 @@ TEST_F(DeviceTree, DevicesBeyondNineNamesAreUnnamed) {
     for (char d = '1'; d <= '8'; ++d) all[std::string("COM") + d] = "/dev/x" + std::string(1, d);
     const PortMap map = PortMap::Build(std::nullopt, all, roots);
     EXPECT_EQ(map.Resolve("COM9"), Dev("serial/by-id/usb-FTDI_FT232R-if00"));
-    EXPECT_EQ(map.Unnamed(), (Strings{Dev("ttyACM0"), Dev("ttyUSB2"), Dev("ttyUSB10"),
-                                      Dev("ttyS0")}));
+    EXPECT_EQ(map.Unnamed(),
+              (Strings{Dev("ttyACM0"), Dev("ttyUSB2"), Dev("ttyUSB10"), Dev("ttyS0")}));
 }
 
 #endif

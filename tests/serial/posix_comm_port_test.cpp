@@ -28,7 +28,7 @@ using test::SameSettings;
 
 // The real calls, with faults on cue.
 class ScriptedSys : public posix::SysCalls {
-public:
+  public:
     int Open(const char* path, int flags) override {
         ++opens;
         lastOpenFlags = flags;
@@ -101,7 +101,7 @@ public:
 };
 
 class PosixPortTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
         options.lockDirs = {locks.Path().string()};
@@ -401,7 +401,7 @@ TEST_F(PosixPortTest, AnotherProgramsLockFileRefusesTheOpen) {
     EXPECT_FALSE(opener->Open(pty.Path(), failure));
     EXPECT_EQ(failure.osError, EBUSY);
     EXPECT_EQ(failure.holderPid, 1);
-    EXPECT_EQ(sys.opens, before);  // the device was not even opened
+    EXPECT_EQ(sys.opens, before);         // the device was not even opened
     EXPECT_TRUE(fs::exists(LockPath()));  // and their lock stays
 }
 
@@ -438,7 +438,7 @@ TEST_F(PosixPortTest, AFlockOfAnotherOpenerRefusesTheOpen) {
     EXPECT_FALSE(opener->Open(pty.Path(), failure));
     EXPECT_EQ(failure.osError, EBUSY);
     EXPECT_EQ(failure.holderPid, static_cast<long>(::getpid()));  // from /proc/locks
-    EXPECT_FALSE(fs::exists(LockPath()));  // our lock file went again
+    EXPECT_FALSE(fs::exists(LockPath()));                         // our lock file went again
     ::close(other);
     EXPECT_TRUE(Open());
 }
@@ -565,13 +565,12 @@ TEST_P(LineEvents, CountersSinceTheChunkBeganAreReported) {
     EXPECT_EQ(events, GetParam().events);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counters, LineEvents,
-    ::testing::Values(LineEventCase{false, false, 196, EV_TXEMPTY},
-                      LineEventCase{true, false, 196, EV_BREAK},
-                      LineEventCase{false, true, 196, EV_ERR},
-                      LineEventCase{true, true, 196, EV_BREAK | EV_ERR},
-                      LineEventCase{true, false, EV_TXEMPTY, EV_TXEMPTY}));
+INSTANTIATE_TEST_SUITE_P(Counters, LineEvents,
+                         ::testing::Values(LineEventCase{false, false, 196, EV_TXEMPTY},
+                                           LineEventCase{true, false, 196, EV_BREAK},
+                                           LineEventCase{false, true, 196, EV_ERR},
+                                           LineEventCase{true, true, 196, EV_BREAK | EV_ERR},
+                                           LineEventCase{true, false, EV_TXEMPTY, EV_TXEMPTY}));
 
 }  // namespace
 }  // namespace kw

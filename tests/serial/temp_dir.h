@@ -10,7 +10,7 @@ namespace kw::test {
 
 // A directory of its own for one test, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         const auto base = std::filesystem::temp_directory_path();
@@ -37,7 +37,7 @@ public:
         return path;
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -15,7 +15,7 @@ class RecordingUi : public MessageSink,
                     public ProgressReporter,
                     public BusyIndicator,
                     public DataExchange {
-public:
+  public:
     using MessageSink::ShowMessage;
 
     void ShowMessage(const std::string& text, const std::string& detail) override {
