@@ -8,19 +8,43 @@
 
 namespace kw {
 
-// Communication events a wait reports.
+// Communication events a wait reports, and the DCB's parity and stop-bit
+// values: the Win32 values. Where <windows.h> came first they are its macros,
+// with the same values.
+#ifndef EV_TXEMPTY
 inline constexpr std::uint32_t EV_TXEMPTY = 0x0004;
+#endif
+#ifndef EV_BREAK
 inline constexpr std::uint32_t EV_BREAK = 0x0040;
+#endif
+#ifndef EV_ERR
 inline constexpr std::uint32_t EV_ERR = 0x0080;
+#endif
 
+#ifndef NOPARITY
 inline constexpr std::uint8_t NOPARITY = 0;
+#endif
+#ifndef ODDPARITY
 inline constexpr std::uint8_t ODDPARITY = 1;
+#endif
+#ifndef EVENPARITY
 inline constexpr std::uint8_t EVENPARITY = 2;
+#endif
+#ifndef MARKPARITY
 inline constexpr std::uint8_t MARKPARITY = 3;
+#endif
+#ifndef SPACEPARITY
 inline constexpr std::uint8_t SPACEPARITY = 4;
+#endif
+#ifndef ONESTOPBIT
 inline constexpr std::uint8_t ONESTOPBIT = 0;
+#endif
+#ifndef ONE5STOPBITS
 inline constexpr std::uint8_t ONE5STOPBITS = 1;
+#endif
+#ifndef TWOSTOPBITS
 inline constexpr std::uint8_t TWOSTOPBITS = 2;
+#endif
 
 // A port's line settings. The four named fields are the ones the loader
 // changes; `native` carries everything else the backend must keep as found

@@ -1,4 +1,3 @@
-// comm_port.h first: <windows.h> defines some of its names as macros.
 #include <windows.h>
 
 #include <string>
