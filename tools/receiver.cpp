@@ -17,32 +17,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr auto kQuiet = std::chrono::milliseconds(20);           // poll slice
+constexpr auto kQuiet = std::chrono::milliseconds(20);           // a quiet line's poll slice
 constexpr auto kCompleteGrace = std::chrono::milliseconds(250);  // catches trailing bytes
 constexpr std::size_t kReadSize = 4096;
+// What the device buffers between the wire and the line-paced delivery, 4 KB:
+// it evens out the pseudo-terminal's refills, which come in bursts with gaps
+// of several ms that a real line does not have.
+constexpr std::size_t kReadAhead = 4096;
 
-// A receiver no faster than the line: 10 bits a byte at `bitsPerSecond`. Idle
-// line time is lost, as on a wire; the credit is capped like a small FIFO
-// (32 bytes) so scheduling jitter does not slow the line below its rate.
+// Delivery no faster than the line: 10 bits a byte at `bitsPerSecond`. While
+// bytes wait, the line is busy and the credit grows with time, so our own
+// scheduling delays are caught up; while none wait, the line is idle and that
+// time is lost, as on a wire.
 class LinePacer {
   public:
     explicit LinePacer(std::uint32_t bitsPerSecond)
         : m_bytesPerSecond(bitsPerSecond / 10.0), m_last(Clock::now()) {}
 
+    bool Paced() const { return m_bytesPerSecond != 0; }
     std::size_t Allowance() {
-        if (m_bytesPerSecond == 0) return std::numeric_limits<std::size_t>::max();
+        if (!Paced()) return std::numeric_limits<std::size_t>::max();
         const Clock::time_point now = Clock::now();
-        m_credit = std::min(kFifo, m_credit + Seconds(now - m_last).count() * m_bytesPerSecond);
+        m_credit += Seconds(now - m_last).count() * m_bytesPerSecond;
         m_last = now;
         return static_cast<std::size_t>(m_credit);
     }
-    void Consume(std::size_t bytes) {
-        if (m_bytesPerSecond != 0) m_credit -= static_cast<double>(bytes);
+    void Consume(std::size_t bytes) { m_credit -= static_cast<double>(bytes); }
+    // Nothing waits (any more): the time up to now was idle line.
+    void Idle() {
+        Allowance();
+        m_credit = std::min(m_credit, 1.0);
     }
-    Seconds UntilNextByte() const { return Seconds((1.0 - m_credit) / m_bytesPerSecond); }
+    Clock::duration UntilNextByte() const {
+        return std::chrono::duration_cast<Clock::duration>(
+            Seconds(std::max(0.0, 1.0 - m_credit) / m_bytesPerSecond));
+    }
 
   private:
-    static constexpr double kFifo = 32.0;
     double m_bytesPerSecond;
     double m_credit = 1.0;
     Clock::time_point m_last;
@@ -50,6 +61,14 @@ class LinePacer {
 
 std::size_t Smallest(std::size_t a, const std::optional<std::size_t>& b) {
     return b ? std::min(a, *b) : a;
+}
+
+// Waits up to `limit` for the line to become readable; the poll's result.
+int WaitReadable(pollfd& pfd, Clock::duration limit) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+    const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
+    return ppoll(&pfd, 1, &timeout, nullptr);
 }
 
 }  // namespace
@@ -82,84 +101,94 @@ Reception Receive(PtyLine& line, const SimOptions& options, std::size_t expectSi
     LinePacer pacer(options.lineRate);
     const auto idleTimeout =
         std::chrono::duration_cast<Clock::duration>(Seconds(options.idleTimeout));
-    // Reading stops for good at the first fault limit or the target.
+    // Reading the line stops for good at the first fault limit or the count.
     std::size_t readLimit = Smallest(std::numeric_limits<std::size_t>::max(), options.stallAfter);
     readLimit = Smallest(readLimit, options.hangupAfter);
     readLimit = Smallest(readLimit, options.count);
+    const std::size_t readAhead = pacer.Paced() ? kReadAhead : kReadSize;
 
+    std::vector<std::uint8_t> queue;  // read from the line, not yet delivered
+    std::size_t taken = 0;            // bytes read from the line
     Clock::time_point lastActivity = Clock::now();
     std::size_t parsedSize = std::numeric_limits<std::size_t>::max();
     bool parsedComplete = false;
     std::uint8_t chunk[kReadSize];
 
+    auto deliver = [&rx, &queue, &lastActivity](std::size_t count) {
+        if (count == 0) return;
+        const Clock::time_point now = Clock::now();
+        if (rx.bytes.empty()) rx.firstByte = now;
+        rx.lastByte = lastActivity = now;
+        rx.lastByteWall = std::chrono::system_clock::now();
+        rx.bytes.insert(rx.bytes.end(), queue.begin(),
+                        queue.begin() + static_cast<std::ptrdiff_t>(count));
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+    auto end = [&rx](StopReason reason) {
+        rx.reason = reason;
+        return rx;
+    };
+
     for (;;) {
-        if (stop) {
-            rx.reason = StopReason::kSignal;
-            return rx;
-        }
-        const std::size_t size = rx.bytes.size();
-        if (options.count && size >= *options.count) {
-            rx.reason = StopReason::kTarget;
-            return rx;
-        }
-        if (options.hangupAfter && size >= *options.hangupAfter) {
-            line.Close();
-            rx.reason = StopReason::kHungUp;
-            return rx;
-        }
-        if (Clock::now() - lastActivity > idleTimeout) {
-            rx.reason = StopReason::kIdle;
-            return rx;
-        }
-        if (size >= readLimit) {  // stalled: the line stays open, nothing is taken
-            std::this_thread::sleep_for(kQuiet);
-            continue;
-        }
-        const std::size_t allowance = pacer.Allowance();
-        if (allowance == 0) {
-            std::this_thread::sleep_for(pacer.UntilNextByte());
-            continue;
+        if (stop) return end(StopReason::kSignal);
+        const std::size_t due = std::min(pacer.Allowance(), queue.size());
+        deliver(due);
+        if (pacer.Paced()) {
+            pacer.Consume(due);
+            if (queue.empty()) pacer.Idle();
         }
 
+        const std::size_t size = rx.bytes.size();
+        if (options.count && size >= *options.count) return end(StopReason::kTarget);
+        if (options.hangupAfter && taken >= *options.hangupAfter) {
+            deliver(queue.size());  // what the device had taken before the line dropped
+            line.Close();
+            return end(StopReason::kHungUp);
+        }
+        if (Clock::now() - lastActivity > idleTimeout) return end(StopReason::kIdle);
+
+        const Clock::duration wait = queue.empty()
+                                         ? Clock::duration(kQuiet)
+                                         : std::min<Clock::duration>(kQuiet, pacer.UntilNextByte());
+        if (taken >= readLimit || queue.size() >= readAhead) {
+            // Stalled, or the device's buffer is full: the line stays open.
+            std::this_thread::sleep_for(wait);
+            continue;
+        }
         pollfd pfd{line.Master(), POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(kQuiet.count()));
+        const int ready = WaitReadable(pfd, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            rx.reason = StopReason::kLineError;
             rx.lineError = errno;
-            return rx;
+            return end(StopReason::kLineError);
         }
         if (ready == 0 || (pfd.revents & POLLIN) == 0) {
+            if (!queue.empty()) continue;  // time for the next paced byte
             // Quiet line: a complete image that stays quiet ends the reception.
             if (size != parsedSize) {
                 parsedSize = size;
                 parsedComplete = ParseRomImage(rx.bytes.data(), size).hasTables;
             }
             const bool quietLongEnough = Clock::now() - rx.lastByte >= kCompleteGrace;
-            if (expectSize != 0 && size >= expectSize && quietLongEnough) {
-                rx.reason = StopReason::kTarget;
-                return rx;
-            }
-            if (expectSize == 0 && parsedComplete && quietLongEnough) {
-                rx.reason = StopReason::kComplete;
-                return rx;
-            }
+            if (expectSize != 0 && size >= expectSize && quietLongEnough)
+                return end(StopReason::kTarget);
+            if (expectSize == 0 && parsedComplete && quietLongEnough)
+                return end(StopReason::kComplete);
             if (ready > 0) std::this_thread::sleep_for(kQuiet);  // POLLHUP without data
             continue;
         }
-        const std::size_t want = std::min({allowance, sizeof chunk, readLimit - size});
+        const std::size_t want =
+            std::min({sizeof chunk, readAhead - queue.size(), readLimit - taken});
         const ssize_t got = read(line.Master(), chunk, want);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            rx.reason = StopReason::kLineError;
             rx.lineError = errno;
-            return rx;
+            return end(StopReason::kLineError);
         }
-        const Clock::time_point now = Clock::now();
-        if (rx.bytes.empty()) rx.firstByte = now;
-        rx.lastByte = lastActivity = now;
-        rx.bytes.insert(rx.bytes.end(), chunk, chunk + got);
-        pacer.Consume(static_cast<std::size_t>(got));
+        if (queue.empty() && pacer.Paced()) pacer.Idle();
+        queue.insert(queue.end(), chunk, chunk + got);
+        taken += static_cast<std::size_t>(got);
+        lastActivity = Clock::now();
     }
 }
 

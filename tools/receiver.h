@@ -31,7 +31,8 @@ struct Reception {
     std::optional<bool> settingsAsFound;
     std::chrono::steady_clock::time_point firstByte;
     std::chrono::steady_clock::time_point lastByte;
-    double Seconds() const;  // first byte to last byte
+    std::chrono::system_clock::time_point lastByteWall;  // for timing against other programs
+    double Seconds() const;                              // first byte to last byte
 };
 
 // Reads the line until one of the stop conditions, with the options' faults.

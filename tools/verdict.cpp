@@ -78,10 +78,15 @@ Verdict MakeVerdict(const Reception& rx, const SimOptions& options,
     if (options.json) {
         std::string imageJson = DescribeImageJson(image);
         if (!imageJson.empty() && imageJson.back() == '\n') imageJson.pop_back();
+        const double lastByteUnix =
+            rx.bytes.empty()
+                ? 0.0
+                : std::chrono::duration<double>(rx.lastByteWall.time_since_epoch()).count();
         verdict.text = Format(
-            "{\"stop\":\"%s\",\"received\":%zu,\"seconds\":%.6f,"
+            "{\"stop\":\"%s\",\"received\":%zu,\"seconds\":%.6f,\"lastByteUnix\":%.6f,"
             "\"lineRate\":%u,\"lineSeconds\":%.6f",
-            StopReasonName(rx.reason), rx.bytes.size(), rx.Seconds(), options.lineRate, lineTime);
+            StopReasonName(rx.reason), rx.bytes.size(), rx.Seconds(), lastByteUnix,
+            options.lineRate, lineTime);
         if (comparison) verdict.text += ComparisonJson(*comparison, rx.bytes.size());
         verdict.text += std::string(",\"portSettings\":\"") + SettingsWord(rx) + "\"";
         verdict.text += ",\"image\":" + imageJson + "}\n";
