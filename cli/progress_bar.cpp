@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kBarWidth = 30;  // characters
 constexpr double kKiB = 1024.0;
+constexpr auto kRateWindow = std::chrono::seconds(2);
 
 std::string TimeText(double seconds) {
     const long total = static_cast<long>(seconds + 0.5);
@@ -48,7 +49,7 @@ void ProgressBar::Show(bool visible) {
         BreakLine();
         return;
     }
-    m_start = Clock::now();
+    m_samples.assign(1, {Clock::now(), 0});
     m_lastDecile = 0;  // the first line comes at 10 %
     if (m_mode == Mode::kLines) {
         std::fprintf(m_out, "kestrelwing-cli: sending %llu bytes in %d chunks\n",
@@ -72,9 +73,13 @@ std::uint64_t ProgressBar::BytesSent() const {
     return std::min<std::uint64_t>(chunks * 1024, total);
 }
 
-double ProgressBar::Rate() const {
-    const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
-    return seconds > 0 ? static_cast<double>(BytesSent()) / seconds : 0.0;
+double ProgressBar::Rate() {
+    const Clock::time_point now = Clock::now();
+    m_samples.emplace_back(now, BytesSent());
+    while (m_samples.size() > 2 && now - m_samples[1].first > kRateWindow) m_samples.pop_front();
+    const auto& [since, bytes] = m_samples.front();
+    const double seconds = std::chrono::duration<double>(now - since).count();
+    return seconds > 0 ? static_cast<double>(m_samples.back().second - bytes) / seconds : 0.0;
 }
 
 void ProgressBar::Draw() {

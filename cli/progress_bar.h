@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <utility>
 
 #include "serial/loader_engine.h"
 
@@ -36,7 +38,9 @@ class ProgressBar : public ProgressReporter {
     using Clock = std::chrono::steady_clock;
 
     std::uint64_t BytesSent() const;
-    double Rate() const;  // bytes/s since the bar was shown
+    // Bytes/s over the last few seconds: the driver's buffer takes the first
+    // chunks at once, so the rate since the start would overstate the line.
+    double Rate();
     void Draw();
     void PrintLine();
 
@@ -50,7 +54,7 @@ class ProgressBar : public ProgressReporter {
     bool m_visible = false;
     bool m_lineOpen = false;  // a bar stands on the current line
     int m_lastDecile = 0;
-    Clock::time_point m_start;
+    std::deque<std::pair<Clock::time_point, std::uint64_t>> m_samples;  // time, bytes sent
 };
 
 }  // namespace kw::cli
