@@ -16,3 +16,13 @@ done
 
 echo "== fuzzing, ${KW_FUZZ_SECONDS:-60} s per target"
 scripts/fuzz.sh "${KW_FUZZ_SECONDS:-60}"
+
+# ---- Windows: cross build with MinGW-w64, its tests under Wine, and a download
+# from the Windows command line over Wine's serial emulation to kestrelwing-sim
+# of the debug build. About 4 minutes on 2 cores.
+echo "== windows cross build, tests under Wine, download over Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2
+ctest --preset windows -j2 --timeout 120
+WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
+scripts/wine-download-test.sh build/windows build/debug
