@@ -16,6 +16,7 @@ bool CLoaderApp::InitInstance() {
     const QString appName = ApplicationNameFromPath(QCoreApplication::applicationFilePath());
     QCoreApplication::setOrganizationName(kRegistryKey);
     QCoreApplication::setApplicationName(appName);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KW_VERSION));
 
     QtSettingsStore settings(kRegistryKey, appName);
     const auto opener = MakeSystemPortOpener();

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include "app/file_picker.h"
@@ -103,14 +104,17 @@ private:
     QtSettingsStore m_store;
 };
 
-// Records messages instead of showing boxes.
+// Records messages instead of showing boxes, and whether each came on the
+// thread that owns the widgets.
 class RecordingSink : public MessageSink {
 public:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string&) override {
         messages << QString::fromStdString(text);
+        onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
     }
     QStringList messages;
+    bool onUiThread = true;
 };
 
 // Answers picks from a script and records what each picker was asked.

@@ -429,6 +429,7 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QVERIFY(dlg.Engine().WasCancelled());
     QCOMPARE(rig.sink.messages, QStringList{"Download cancelled!"});
+    QVERIFY(rig.sink.onUiThread);
     QVERIFY(dlg.isVisible());
     QVERIFY(FindControl(dlg, 1007)->isHidden());
     QVERIFY(com1.StopReading().size() < static_cast<std::size_t>(image.size()));

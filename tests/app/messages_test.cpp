@@ -1,0 +1,91 @@
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include "app/message_box_sink.h"
+#include "app/ui_bridge.h"
+#include "app_test_support.h"
+
+using namespace kw;
+using namespace kw::test;
+
+namespace {
+
+struct BoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool modal = false;
+};
+
+// Acknowledges each message box as it comes up, noting what it showed.
+class BoxWatcher : public QObject {
+public:
+    BoxWatcher() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            seen.push_back({box->windowTitle(), box->text(), box->icon(),
+                            static_cast<int>(box->buttons().size()), box->isModal()});
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start(5);
+    }
+    std::vector<BoxSeen> seen;
+
+private:
+    QTimer m_timer;
+};
+
+}  // namespace
+
+class MessagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsAModalWarningWithOneOkButton();
+    void workerMessagesAreShownInOrderOnTheUiThread();
+};
+
+void MessagesTest::showsAModalWarningWithOneOkButton() {
+    BoxWatcher watcher;
+    MessageBoxSink sink(QStringLiteral("Loader2"));
+    sink.ShowMessage("Invalid baud rate!", "a detail for the command line");
+    QCOMPARE(watcher.seen.size(), std::size_t{1});
+    const BoxSeen& box = watcher.seen.front();
+    QCOMPARE(box.caption, QStringLiteral("Loader2"));
+    QCOMPARE(box.text, QStringLiteral("Invalid baud rate!"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(box.modal);
+}
+
+void MessagesTest::workerMessagesAreShownInOrderOnTheUiThread() {
+    // Records the thread each message arrives on.
+    struct ThreadCheckingSink : MessageSink {
+        using MessageSink::ShowMessage;
+        void ShowMessage(const std::string& text, const std::string&) override {
+            texts << QString::fromStdString(text);
+            onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+        }
+        QStringList texts;
+        bool onUiThread = true;
+    } target;
+    QObject context;
+    UiMessageSink sink(&context, target);
+
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        for (int i = 0; i < 20; ++i) sink.ShowMessage(std::to_string(i));
+    }));
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
+    QStringList expected;
+    for (int i = 0; i < 20; ++i) expected << QString::number(i);
+    QCOMPARE(target.texts, expected);
+    QVERIFY(target.onUiThread);
+}
+
+KW_APP_TEST_MAIN(MessagesTest)
+#include "messages_test.moc"
