@@ -23,6 +23,8 @@ scripts/fuzz.sh "${KW_FUZZ_SECONDS:-60}"
 echo "== windows cross build, tests under Wine, download over Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j2
+# The tests' Wine prefix first: CTest lists the test cases through Wine.
+scripts/wine-run.sh build/windows/wineprefix cmd /c exit
 ctest --preset windows -j2 --timeout 120
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
 scripts/wine-download-test.sh build/windows build/debug
