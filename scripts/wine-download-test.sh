@@ -2,8 +2,8 @@
 # Downloads over Wine's serial emulation: the Windows kestrelwing-cli sends to
 # COM5, which the Wine prefix maps to the pseudo-terminal of a Linux
 # kestrelwing-sim, and the simulated cartridge checks that the bytes arrive
-# exactly. Then the same with a cartridge that stops reading: the download
-# must fail within its bound, not hang.
+# exactly. Then a cartridge that stops reading (the download must fail within
+# its bound, not hang) and one that hangs up mid-transfer (a write error too).
 # Usage: wine-download-test.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -eu
 scripts="$(cd "$(dirname "$0")" && pwd)"
@@ -105,3 +105,14 @@ grep -q "Error writing to comm port!" stall.cli.err ||
     fail "no write error reported: $(cat stall.cli.err)"
 echo "failed after ${seconds} s, as it must:"
 cat stall.cli.err
+
+echo "== Wine download to a cartridge that hangs up"
+start_cartridge hangup --hangup-after 4096 --idle-timeout 60
+status=0
+download hangup large.rom || status=$?
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+[ "$status" -eq 1 ] || fail "a download to a hung-up line ended with $status, not 1: $(cat hangup.cli.err)"
+grep -q "Error writing to comm port!" hangup.cli.err ||
+    fail "no write error reported: $(cat hangup.cli.err)"
+cat hangup.cli.err

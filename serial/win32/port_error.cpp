@@ -19,6 +19,7 @@ std::string DescribePortError(int error) {
         case ERROR_OPERATION_ABORTED:
         case ERROR_DEVICE_NOT_CONNECTED:
         case ERROR_DEVICE_REMOVED:
+        case ERROR_NOT_READY:  // Wine's word for EIO after a hang-up
             return "The device went away (hung up or unplugged).";
         default:
             break;
