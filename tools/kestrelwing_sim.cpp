@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
 
         Reception rx = Receive(line, options, expected.size(), g_stop);
         // 5 s: the loader restores its port right after its last chunk.
-        if (line.WaitReleased(std::chrono::seconds(5))) rx.settingsAsFound = line.SettingsAsFound();
+        if (line.WaitReleased(std::chrono::seconds(5))) {
+            rx.settingsAsFound = line.SettingsAsFound();
+            rx.leftLockFile = line.LeftLockFile();
+        }
         line.Close();
         if (rx.reason == StopReason::kLineError)
             std::fprintf(stderr, "kestrelwing-sim: reading the line failed: %s\n",

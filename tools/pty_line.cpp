@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -56,6 +57,16 @@ bool PtyLine::WaitReleased(std::chrono::milliseconds limit) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+std::string PtyLine::LeftLockFile() const {
+    const std::string name = "LCK.." + std::filesystem::path(m_slavePath).filename().string();
+    for (const char* dir : {"/run/lock", "/var/lock"}) {
+        const std::filesystem::path lock = std::filesystem::path(dir) / name;
+        std::error_code ignored;
+        if (std::filesystem::exists(lock, ignored)) return lock.string();
+    }
+    return std::string();
 }
 
 bool PtyLine::SettingsAsFound() const {

@@ -26,6 +26,9 @@ class PtyLine {
     bool WaitReleased(std::chrono::milliseconds limit) const;
     // Whether the port's termios record is exactly what it was when created.
     bool SettingsAsFound() const;
+    // A UUCP lock file (LCK..name in /run/lock or /var/lock) left for the
+    // port; empty when there is none.
+    std::string LeftLockFile() const;
     // Hangs up: the loader's next write on the slave fails with EIO.
     void Close();
 

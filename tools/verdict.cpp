@@ -89,6 +89,7 @@ Verdict MakeVerdict(const Reception& rx, const SimOptions& options,
             options.lineRate, lineTime);
         if (comparison) verdict.text += ComparisonJson(*comparison, rx.bytes.size());
         verdict.text += std::string(",\"portSettings\":\"") + SettingsWord(rx) + "\"";
+        verdict.text += ",\"leftLockFile\":" + JsonString(rx.leftLockFile);
         verdict.text += ",\"image\":" + imageJson + "}\n";
         return verdict;
     }
@@ -99,6 +100,8 @@ Verdict MakeVerdict(const Reception& rx, const SimOptions& options,
     verdict.text += DescribeImage(image);
     if (comparison) verdict.text += ComparisonText(*comparison, rx.bytes, expected);
     verdict.text += std::string("port settings: ") + SettingsWord(rx) + "\n";
+    verdict.text +=
+        "port lock: " + (rx.leftLockFile.empty() ? "none" : "LEFT " + rx.leftLockFile) + "\n";
     return verdict;
 }
 

@@ -222,13 +222,11 @@ inline std::string LockName(const std::string& device) {
     return "LCK.." + fs::canonical(device).filename().string();
 }
 
-// After the loader has ended: the port has exactly its own settings again (as
-// the simulator saw them once the loader let go) and no lock file is left.
+// After the loader has ended: the port has exactly its own settings again and
+// no lock file is left, as the simulator saw once the loader let go of it.
 inline void ExpectPortLeftAsFound(const Simulator& sim) {
     EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port settings: as found\n"));
-    const std::string name = "LCK.." + fs::path(sim.Device()).filename().string();
-    for (const char* dir : {"/run/lock", "/var/lock"})
-        EXPECT_FALSE(fs::exists(fs::path(dir) / name)) << "lock file left in " << dir;
+    EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port lock: none\n"));
 }
 
 // Holds a port's flock, as another serial program would.
