@@ -117,6 +117,7 @@ private slots:
     void leavingSavesPortRateAndFolder_data();
     void leavingSavesPortRateAndFolder();
     void noPortListedOpensNothingAndSavesEmptyPort();
+    void unusableStoreRunsAsOnAFirstRun();
     void listChangeReopensWithTheOldSettingsPutBack();
     void downloadRefusals_data();
     void downloadRefusals();
@@ -282,6 +283,24 @@ void LoaderDlgTest::noPortListedOpensNothingAndSavesEmptyPort() {
     rig.dialog.reset();
     QVERIFY(rig.sink.messages.isEmpty());
     QVERIFY(rig.store.DefaultsTraffic().contains("W Defaults/Port="));
+}
+
+void LoaderDlgTest::unusableStoreRunsAsOnAFirstRun() {
+    PtyDevice com1, com2;
+    Rig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
+    // A folder where the settings file should be: nothing can be read or written.
+    const QString file = rig.store.Store().FileName();
+    QVERIFY(QDir().mkpath(file));
+    CLoaderDlg& dlg = rig.Start();
+    QCOMPARE(rig.Combo(1001).currentText(), QStringLiteral("COM1"));
+    QCOMPARE(rig.Combo(1006).currentText(), QStringLiteral("57600"));
+    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+    rig.Choose(1001, "COM2");
+    dlg.reject();
+    rig.dialog.reset();
+    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(QFileInfo(file).isDir());
+    QCOMPARE(rig.store.Store().ReadString("Defaults", "Port"), QString());
 }
 
 void LoaderDlgTest::listChangeReopensWithTheOldSettingsPutBack() {
