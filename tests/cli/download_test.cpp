@@ -247,7 +247,7 @@ TEST_F(DownloadTest, InterruptCancelsRestoresThePortAndExits130) {
     // At 9600 baud the image takes 34 s: the interrupt comes well before.
     Simulator sim(dir, {"--line-rate", "9600", "--idle-timeout", "60"});
     std::vector<std::string> argv{CliPath()};
-    for (const auto& a : DownloadArgs(cart, sim.Device())) argv.push_back(a);
+    for (const auto& a : DownloadArgs(cart, sim.Device(), {"--baud", "9600"})) argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err");
     while (cli.Err().find("sending") == std::string::npos)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
