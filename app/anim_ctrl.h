@@ -12,7 +12,7 @@ namespace kw {
 class CAnimateCtrl : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit CAnimateCtrl(QWidget* parent = nullptr);
 
     // False (and an empty control) when the clip cannot be loaded.
@@ -25,13 +25,13 @@ public:
     int FrameCount() const { return static_cast<int>(m_frames.size()); }
     int CurrentFrame() const { return m_frame; }
 
-signals:
+  signals:
     void frameChanged(int frame);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void Advance();
 
     QVector<QPixmap> m_frames;

@@ -1,7 +1,5 @@
 #include "app/dialog_template.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -9,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <algorithm>
 
 #include "app/anim_ctrl.h"
 #include "app/dialog_units.h"
@@ -55,8 +54,8 @@ QLabel* Label(QDialog& dialog, const DialogUnits& du, const char* text, int x, i
     return label;
 }
 
-QComboBox* DropDownList(QDialog& dialog, const DialogUnits& du, int x, int y, int width,
-                        int height, int id) {
+QComboBox* DropDownList(QDialog& dialog, const DialogUnits& du, int x, int y, int width, int height,
+                        int id) {
     auto* combo = Place(new QComboBox(&dialog), du, x, y, width, kClosedComboHeight, id);
     combo->setMaxVisibleItems(std::max(1, (height - kClosedComboHeight) / kListItemHeight));
     return combo;

@@ -9,7 +9,7 @@ namespace kw {
 // character width, a vertical one an eighth of its height, so a layout given
 // in them keeps its proportions with any font and screen.
 class DialogUnits {
-public:
+  public:
     explicit DialogUnits(const QFont& font);
 
     int X(int units) const;
@@ -19,7 +19,7 @@ public:
     int AverageCharWidth() const { return m_charWidth; }
     int CharHeight() const { return m_charHeight; }
 
-private:
+  private:
     int m_charWidth;
     int m_charHeight;
 };

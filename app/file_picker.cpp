@@ -46,8 +46,7 @@ QString FolderOfPick(const PickedFile& picked) {
 }
 
 QString CompanionConfigName(const PickedFile& picked) {
-    return picked.path.left(picked.path.size() - picked.extension.size()) +
-           QStringLiteral("cfg");
+    return picked.path.left(picked.path.size() - picked.extension.size()) + QStringLiteral("cfg");
 }
 
 std::optional<PickedFile> QtFilePicker::Pick(const PickerRequest& request, QWidget* owner) {
@@ -57,8 +56,8 @@ std::optional<PickedFile> QtFilePicker::Pick(const PickerRequest& request, QWidg
     dialog.setFileMode(QFileDialog::AnyFile);
     // The user sees the description; the any-case patterns stay behind it.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(request.description + QStringLiteral(" (") +
-                         request.patterns.join(' ') + ')');
+    dialog.setNameFilter(request.description + QStringLiteral(" (") + request.patterns.join(' ') +
+                         ')');
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

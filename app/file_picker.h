@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -11,22 +10,22 @@ namespace kw {
 
 // What one open-file picker shows.
 struct PickerRequest {
-    QString description;   // the filter's one entry, as the user reads it
-    QStringList patterns;  // wildcards matching the extensions in any letter case
-    QString defaultSuffix; // added to a typed name that has no extension
-    QString initialFolder; // empty: the picker's own default folder
+    QString description;    // the filter's one entry, as the user reads it
+    QStringList patterns;   // wildcards matching the extensions in any letter case
+    QString defaultSuffix;  // added to a typed name that has no extension
+    QString initialFolder;  // empty: the picker's own default folder
 };
 
 // A confirmed pick.
 struct PickedFile {
-    QString path;      // full path
-    QString fileName;  // with extension, without folder
-    QString extension; // after the last dot of fileName, empty when none
+    QString path;       // full path
+    QString fileName;   // with extension, without folder
+    QString extension;  // after the last dot of fileName, empty when none
 };
 
 // The seam through which tests replace the platform's picker.
 class FilePicker {
-public:
+  public:
     virtual ~FilePicker() = default;
     // nullopt when the user cancels.
     virtual std::optional<PickedFile> Pick(const PickerRequest& request, QWidget* owner) = 0;
@@ -34,7 +33,7 @@ public:
 
 // Qt's own open-file dialog.
 class QtFilePicker : public FilePicker {
-public:
+  public:
     std::optional<PickedFile> Pick(const PickerRequest& request, QWidget* owner) override;
 };
 

@@ -7,7 +7,7 @@ namespace kw {
 // The application: names the settings store after the program file, runs the
 // main dialog modally and ends.
 class CLoaderApp {
-public:
+  public:
     // Needs a QApplication. Always false: the program ends when it returns.
     bool InitInstance();
 };

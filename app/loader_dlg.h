@@ -24,7 +24,7 @@ class SettingsStore;
 class CLoaderDlg : public QDialog, private DataExchange {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int IDD = 102;
 
     // `messages` is called on the dialog's thread only.
@@ -55,19 +55,19 @@ public:
     const QString& Directory() const { return m_strDirectory; }
     const DialogControls& Controls() const { return m_controls; }
 
-public slots:
+  public slots:
     // Ends the dialog, or, while a download runs, cancels it after the
     // current chunk and stays open.
     void reject() override;
     void done(int result) override;
 
-signals:
+  signals:
     void downloadFinished(bool succeeded);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void ConnectHandlers();
     void ListPorts();
     void OnDownloadFinished();

@@ -11,7 +11,7 @@ namespace kw {
 // Shows each message as a modal box: one OK button, the warning icon and the
 // application name as caption.
 class MessageBoxSink : public MessageSink {
-public:
+  public:
     explicit MessageBoxSink(QString caption) : m_caption(std::move(caption)) {}
 
     // The window the boxes belong to; none shows them on their own.
@@ -20,7 +20,7 @@ public:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override;
 
-private:
+  private:
     QString m_caption;
     QPointer<QWidget> m_owner;
 };

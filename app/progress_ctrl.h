@@ -8,14 +8,14 @@ namespace kw {
 class CProgressCtrl : public QProgressBar {
     Q_OBJECT
 
-public:
+  public:
     explicit CProgressCtrl(QWidget* parent = nullptr);
 
     void SetStep(int step) { m_step = step; }
     // Advances by the step; past the top it starts again from the bottom.
     void StepIt();
 
-private:
+  private:
     int m_step = 10;
 };
 

@@ -1,11 +1,10 @@
 #include "app/settings_store.h"
 
-#include <memory>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
+#include <memory>
 
 namespace kw {
 

@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <map>
 #include <string>
-
-#include <QString>
 
 namespace kw {
 
 // The per-user store of the dialog's remembered values. A value that cannot be
 // read reads as empty; a write that fails is dropped without a message.
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     virtual QString ReadString(const QString& section, const QString& name) = 0;
     virtual void WriteString(const QString& section, const QString& name, const QString& value) = 0;
@@ -21,7 +20,7 @@ public:
 // QSettings under organisation `organisation` and application `application`:
 // on Linux $XDG_CONFIG_HOME/<organisation>/<application>.conf.
 class QtSettingsStore : public SettingsStore {
-public:
+  public:
     QtSettingsStore(QString organisation, QString application);
 
     QString ReadString(const QString& section, const QString& name) override;
@@ -31,7 +30,7 @@ public:
     // The file behind the store (for the user guide and tests).
     QString FileName() const;
 
-private:
+  private:
     QString m_organisation;
     QString m_application;
 };

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include <QObject>
+#include <functional>
 
 #include "image/message_sink.h"
 #include "serial/loader_engine.h"
@@ -20,19 +19,19 @@ void RunOnThreadOf(QObject* context, const std::function<void()>& work);
 // Hands messages to `target` on the thread of `context`; the caller waits until
 // the user has acknowledged each one.
 class UiMessageSink : public MessageSink {
-public:
+  public:
     UiMessageSink(QObject* context, MessageSink& target) : m_context(context), m_target(target) {}
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override;
 
-private:
+  private:
     QObject* m_context;
     MessageSink& m_target;
 };
 
 // The download's progress bar, driven from any thread.
 class UiProgress : public ProgressReporter {
-public:
+  public:
     UiProgress(CProgressCtrl& bar, QWidget& dialog) : m_bar(bar), m_dialog(dialog) {}
     void SetRange(int low, int high) override;
     void SetStep(int step) override;
@@ -40,18 +39,18 @@ public:
     void StepIt() override;
     void Show(bool visible) override;
 
-private:
+  private:
     CProgressCtrl& m_bar;
     QWidget& m_dialog;
 };
 
 // The busy animation, driven from any thread.
 class UiBusy : public BusyIndicator {
-public:
+  public:
     explicit UiBusy(CAnimateCtrl& animation) : m_animation(animation) {}
     void ShowBusy(int flag) override;
 
-private:
+  private:
     CAnimateCtrl& m_animation;
 };
 

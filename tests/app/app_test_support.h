@@ -5,6 +5,13 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -14,30 +21,22 @@
 #include <utility>
 #include <vector>
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QtTest>
-
 #include "app/file_picker.h"
 #include "app/settings_store.h"
 #include "image/message_sink.h"
 
 // A Qt Test main with the per-user configuration in a fresh folder and no
 // serial device reachable unless a test maps one.
-#define KW_APP_TEST_MAIN(TestClass)                                            \
-    int main(int argc, char** argv) {                                          \
-        QTemporaryDir configHome;                                              \
-        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());           \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                    \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                           \
-        qputenv("KESTRELWING_PORTS", "");                                      \
-        QApplication application(argc, argv);                                  \
-        TestClass test;                                                        \
-        return QTest::qExec(&test, argc, argv);                                \
+#define KW_APP_TEST_MAIN(TestClass)                                  \
+    int main(int argc, char** argv) {                                \
+        QTemporaryDir configHome;                                    \
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit()); \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))          \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                 \
+        qputenv("KESTRELWING_PORTS", "");                            \
+        QApplication application(argc, argv);                        \
+        TestClass test;                                              \
+        return QTest::qExec(&test, argc, argv);                      \
     }
 
 namespace kw::test {
@@ -72,8 +71,9 @@ inline QByteArray ReadFile(const QString& path) {
 // Forwards to the real store and logs every access: "R Defaults/Port",
 // "W Defaults/Port=COM1", "S Ports".
 class RecordingStore : public SettingsStore {
-public:
-    explicit RecordingStore(const QString& appName) : m_store(QStringLiteral("Kestrelwing"), appName) {}
+  public:
+    explicit RecordingStore(const QString& appName)
+        : m_store(QStringLiteral("Kestrelwing"), appName) {}
 
     QString ReadString(const QString& section, const QString& name) override {
         log << QStringLiteral("R %1/%2").arg(section, name);
@@ -100,14 +100,14 @@ public:
 
     QStringList log;
 
-private:
+  private:
     QtSettingsStore m_store;
 };
 
 // Records messages instead of showing boxes, and whether each came on the
 // thread that owns the widgets.
 class RecordingSink : public MessageSink {
-public:
+  public:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string&) override {
         messages << QString::fromStdString(text);
@@ -119,7 +119,7 @@ public:
 
 // Answers picks from a script and records what each picker was asked.
 class FakePicker : public FilePicker {
-public:
+  public:
     std::optional<PickedFile> Pick(const PickerRequest& request, QWidget*) override {
         requests.push_back(request);
         if (answers.empty()) return std::nullopt;
@@ -136,7 +136,7 @@ public:
 // A pseudo-terminal standing in for a serial device: the program opens the
 // slave by path, the test reads the master side.
 class PtyDevice {
-public:
+  public:
     PtyDevice() {
         int slave = -1;
         char name[128] = {};
@@ -166,7 +166,8 @@ public:
         m_released = !held;
         m_stop = false;
         m_reader = std::thread([this, expected] {
-            while (!m_released && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (!m_released && !m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             char buffer[4096];
             while (!m_stop && m_received.size() < expected) {
                 pollfd fd{m_master, POLLIN, 0};
@@ -187,7 +188,7 @@ public:
     }
     std::size_t ReceivedCount() const { return m_count; }
 
-private:
+  private:
     int m_master = -1;
     int m_slave = -1;
     std::string m_path;

@@ -1,8 +1,9 @@
+#include "app/file_picker.h"
+
 #include <QLineEdit>
 #include <QRegularExpression>
 
 #include "app/dialog_template.h"
-#include "app/file_picker.h"
 #include "app/loader_dlg.h"
 #include "app_test_support.h"
 #include "serial/comm_port.h"
@@ -41,7 +42,7 @@ struct PickRig {
 class FilePickerTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void filtersMatchExtensionsInAnyCase();
     void binaryPickFillsOrClearsTheCompanion_data();
     void binaryPickFillsOrClearsTheCompanion();
@@ -77,8 +78,8 @@ void FilePickerTest::binaryPickFillsOrClearsTheCompanion_data() {
                                       << "game.cfg";
     QTest::newRow("no companion clears a typed name") << QStringList{"game.itv"} << "game.itv"
                                                       << "";
-    QTest::newRow("rom image never has one") << QStringList{"game.Rom", "game.cfg"}
-                                             << "game.Rom" << "";
+    QTest::newRow("rom image never has one") << QStringList{"game.Rom", "game.cfg"} << "game.Rom"
+                                             << "";
     QTest::newRow("only the last extension replaced")
         << QStringList{"old.rev.bin", "old.rev.cfg", "old.cfg"} << "old.rev.bin"
         << "old.rev.cfg";

@@ -1,9 +1,10 @@
+#include "app/loader_app.h"
+
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/app_name.h"
 #include "app/dialog_template.h"
-#include "app/loader_app.h"
 #include "app_test_support.h"
 
 using namespace kw;
@@ -12,7 +13,7 @@ using namespace kw::test;
 class LoaderAppTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void applicationNameIsTheProgramFileName_data();
     void applicationNameIsTheProgramFileName();
     void startUpRunsTheDialogAndSavesUnderTheProgramName();
@@ -21,10 +22,14 @@ private slots:
 void LoaderAppTest::applicationNameIsTheProgramFileName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("installed") << "/usr/bin/Kestrelwing" << "Kestrelwing";
-    QTest::newRow("copy under another name") << "/opt/kw/Loader2.exe" << "Loader2";
-    QTest::newRow("only the last extension cut") << "/opt/my.loader.exe" << "my.loader";
-    QTest::newRow("dot in a folder name") << "/home/u/kw.d/Kestrelwing" << "Kestrelwing";
+    QTest::newRow("installed") << "/usr/bin/Kestrelwing"
+                               << "Kestrelwing";
+    QTest::newRow("copy under another name") << "/opt/kw/Loader2.exe"
+                                             << "Loader2";
+    QTest::newRow("only the last extension cut") << "/opt/my.loader.exe"
+                                                 << "my.loader";
+    QTest::newRow("dot in a folder name") << "/home/u/kw.d/Kestrelwing"
+                                          << "Kestrelwing";
 }
 
 void LoaderAppTest::applicationNameIsTheProgramFileName() {

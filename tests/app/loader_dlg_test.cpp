@@ -1,3 +1,5 @@
+#include "app/loader_dlg.h"
+
 #include <termios.h>
 
 #include <QComboBox>
@@ -11,7 +13,6 @@
 
 #include "app/anim_ctrl.h"
 #include "app/dialog_units.h"
-#include "app/loader_dlg.h"
 #include "app_test_support.h"
 #include "serial/comm_port.h"
 
@@ -48,10 +49,10 @@ bool SameLine(const termios& a, const termios& b) {
 // Captures what QDesktopServices is asked to open.
 class UrlRecorder : public QObject {
     Q_OBJECT
-public slots:
+  public slots:
     void open(const QUrl& url) { urls << url; }
 
-public:
+  public:
     QList<QUrl> urls;
 };
 
@@ -109,7 +110,7 @@ constexpr int kLargeImage = 120000;  // more than a pseudo-terminal buffers (~64
 class LoaderDlgTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void controlsFollowTheTemplate();
     void firstRunListsFreePortsAndOpensTheFirst();
     void savedPortAndRateAreRestored_data();
@@ -161,7 +162,8 @@ void LoaderDlgTest::controlsFollowTheTemplate() {
         QVERIFY2(w->inherits(e.kind), qPrintable(QString::number(e.id)));
         QCOMPARE(w->isVisible(), e.visible);
         QCOMPARE(w->pos(), du.Rect(e.rect.x(), e.rect.y(), 0, 0).topLeft());
-        if (e.rect.width() > 0) QCOMPARE(w->size(), du.Rect(0, 0, e.rect.width(), e.rect.height()).size());
+        if (e.rect.width() > 0)
+            QCOMPARE(w->size(), du.Rect(0, 0, e.rect.width(), e.rect.height()).size());
         if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), e.text);
         if (auto* combo = qobject_cast<QComboBox*>(w)) QCOMPARE(combo->currentText(), e.text);
     }
@@ -213,11 +215,26 @@ void LoaderDlgTest::savedPortAndRateAreRestored_data() {
     QTest::addColumn<QString>("savedRate");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("rate");
-    QTest::newRow("saved values") << "COM5" << "19200" << "COM5" << "19200";
-    QTest::newRow("port in another case") << "com5" << "4800" << "COM5" << "4800";
-    QTest::newRow("port not present") << "COM7" << "2400" << "COM2" << "2400";
-    QTest::newRow("rate not in the list") << "COM2" << "115200" << "COM2" << "2400";
-    QTest::newRow("nothing saved") << "" << "" << "COM2" << "57600";
+    QTest::newRow("saved values") << "COM5"
+                                  << "19200"
+                                  << "COM5"
+                                  << "19200";
+    QTest::newRow("port in another case") << "com5"
+                                          << "4800"
+                                          << "COM5"
+                                          << "4800";
+    QTest::newRow("port not present") << "COM7"
+                                      << "2400"
+                                      << "COM2"
+                                      << "2400";
+    QTest::newRow("rate not in the list") << "COM2"
+                                          << "115200"
+                                          << "COM2"
+                                          << "2400";
+    QTest::newRow("nothing saved") << ""
+                                   << ""
+                                   << "COM2"
+                                   << "57600";
 }
 
 void LoaderDlgTest::savedPortAndRateAreRestored() {
@@ -335,12 +352,12 @@ void LoaderDlgTest::downloadRefusals_data() {
     QTest::addColumn<bool>("rateChosen");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("focusToBinary");
-    QTest::newRow("no port, no file") << false << "" << true
-                                      << "You must select a comm port to use!" << false;
+    QTest::newRow("no port, no file")
+        << false << "" << true << "You must select a comm port to use!" << false;
     QTest::newRow("no file") << true << "" << true << "You must specify a binary to download!"
                              << true;
-    QTest::newRow("unknown extension") << true << "/roms/game.binx" << true
-                                       << "You must specify a binary to download!" << true;
+    QTest::newRow("unknown extension")
+        << true << "/roms/game.binx" << true << "You must specify a binary to download!" << true;
     QTest::newRow("no rate") << true << "/roms/game.ITV" << false << "Invalid baud rate!" << false;
 }
 

@@ -22,7 +22,7 @@ struct BoxSeen {
 
 // Acknowledges each message box as it comes up, noting what it showed.
 class BoxWatcher : public QObject {
-public:
+  public:
     BoxWatcher() {
         connect(&m_timer, &QTimer::timeout, this, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -35,7 +35,7 @@ public:
     }
     std::vector<BoxSeen> seen;
 
-private:
+  private:
     QTimer m_timer;
 };
 
@@ -44,7 +44,7 @@ private:
 class MessagesTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void showsAModalWarningWithOneOkButton();
     void workerMessagesAreShownInOrderOnTheUiThread();
 };

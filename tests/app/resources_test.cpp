@@ -1,8 +1,9 @@
+#include "app/resources.h"
+
 #include <QImage>
 #include <QSignalSpy>
 
 #include "app/anim_ctrl.h"
-#include "app/resources.h"
 #include "app_test_support.h"
 
 using namespace kw;
@@ -10,7 +11,7 @@ using namespace kw;
 class ResourcesTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { InitResources(); }
     void icon128HasBothSizesIn16Colours();
     void clip130IsEightFramesOf32x32();

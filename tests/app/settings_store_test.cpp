@@ -1,6 +1,7 @@
+#include "app/settings_store.h"
+
 #include <unistd.h>
 
-#include "app/settings_store.h"
 #include "app_test_support.h"
 
 using kw::QtSettingsStore;
@@ -19,7 +20,7 @@ QString StoreFile(const QString& appName) {
 class SettingsStoreTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void valuesRoundTripUnderOrganisationAndApplicationName();
     void missingValueReadsEmpty();
     void programCopiesUnderOtherNamesKeepSeparateValues();
@@ -83,12 +84,14 @@ void SettingsStoreTest::brokenStoreReadsEmptyAndKeepsItsContent_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("directory in place of the file") << QStringLiteral("directory") << QByteArray();
-    QTest::newRow("file in place of the folder") << QStringLiteral("folder is a file")
-                                                 << QByteArray("not a folder");
+    QTest::newRow("file in place of the folder")
+        << QStringLiteral("folder is a file") << QByteArray("not a folder");
     // Readable values among garbage are not trusted either.
-    static const char kBinary[] = "\x7f" "ELF\x02\x00\xff\n[Defaults]\nPort=COM4\n";
-    QTest::newRow("binary garbage") << QStringLiteral("file")
-                                    << QByteArray(kBinary, sizeof kBinary - 1);
+    static const char kBinary[] =
+        "\x7f"
+        "ELF\x02\x00\xff\n[Defaults]\nPort=COM4\n";
+    QTest::newRow("binary garbage")
+        << QStringLiteral("file") << QByteArray(kBinary, sizeof kBinary - 1);
     QTest::newRow("text of another kind")
         << QStringLiteral("file") << QByteArray("Dear diary,\n[Defaults]\nPort=COM4\n");
 }
