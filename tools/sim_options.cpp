@@ -11,18 +11,24 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
         "kestrelwing-sim"};
     app.set_version_flag("--version", "kestrelwing-sim " KW_VERSION);
     app.add_flag("--json", options.json, "Print the verdict as JSON");
-    app.add_option("--save", options.savePath, "Write the bytes received to this file");
+    app.add_option("--save", options.savePath, "Write the bytes received to this file")
+        ->type_name("FILE");
     app.add_option("--expect", options.expectPath,
-                   "Compare the bytes received with this file; exit 0 only on an exact match");
+                   "Compare the bytes received with this file; exit 0 only on an exact match")
+        ->type_name("FILE");
     app.add_option("--line-rate", options.lineRate,
                    "Take bytes no faster than a line at BAUD would deliver them (10 bits a byte)")
+        ->type_name("BAUD")
         ->check(CLI::Range(1u, 4000000u));
     app.add_option("--stall-after", options.stallAfter,
-                   "Stop reading after N bytes and keep the line open");
-    app.add_option("--hangup-after", options.hangupAfter, "Close the line after N bytes");
-    app.add_option("--count", options.count, "Stop once N bytes arrived");
+                   "Stop reading after N bytes and keep the line open")
+        ->type_name("N");
+    app.add_option("--hangup-after", options.hangupAfter, "Close the line after N bytes")
+        ->type_name("N");
+    app.add_option("--count", options.count, "Stop once N bytes arrived")->type_name("N");
     app.add_option("--idle-timeout", options.idleTimeout,
                    "Give up after this many seconds without a byte (default 10)")
+        ->type_name("SECONDS")
         ->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
