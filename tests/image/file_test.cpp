@@ -1,7 +1,6 @@
 #include "image/file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -107,7 +106,10 @@ TEST(GetFileErrorText, GivesTheTextOfEachCause) {
 class DiskFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("kw_file_test_" + std::to_string(::getpid()));
+        // One folder per test case: CTest runs the cases in parallel processes.
+        m_dir = fs::temp_directory_path() /
+                (std::string("kw_file_test_") +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
