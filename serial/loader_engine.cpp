@@ -64,12 +64,10 @@ void CLoaderEngine::ShowPortError(const std::string& text) {
     m_ui.messages.ShowMessage(text, DescribePortError(m_hComm ? m_hComm->LastError() : 0));
 }
 
-// Part 2.1, OpenCommPort.
 int CLoaderEngine::OpenCommPort() {
-    // 1.
     m_ui.data.UpdateData(true);
 
-    // 2. Silent on failure; LastOpenFailure() tells the command line why.
+    // A failed open is silent; LastOpenFailure() tells the command line why.
     m_openFailure = OpenFailure{};
     const std::string device = m_ports.Resolve(m_strPort);
     if (device.empty()) {
@@ -86,10 +84,10 @@ int CLoaderEngine::OpenCommPort() {
         return 0;
     };
 
-    // 3.
+    // The port's own settings, put back by RestoreCommPort.
     if (!m_hComm->GetCommState(m_dcbSaved)) return fail("Unable to get status of comm port!");
 
-    // 4. Everything else as found; fBinary is what a Win32 port always has
+    // 8N1 at the chosen rate, everything else as found; fBinary is what a Win32 port always has
     // (raw output, OPOST off on POSIX).
     m_dcb = m_dcbSaved;
     m_dcb.Parity = NOPARITY;
@@ -99,20 +97,17 @@ int CLoaderEngine::OpenCommPort() {
     m_dcb.BaudRate = static_cast<std::uint32_t>(rate);
     m_dcb.fBinary = 1;
 
-    // 5.
     if (!m_hComm->SetCommState(m_dcb))
         return fail("Unable to set comm port to " + std::to_string(rate) + "/8N1!");
 
-    // 6. to 8. (The backend's close puts the port's own settings back.)
+    // (The backend's close puts the port's own settings back.)
     if (!m_hComm->GetCommMask(m_dwSavedMask)) return fail("Unable to get comm port event mask!");
     if (!m_hComm->SetCommMask(m_dwEventMask)) return fail("Unable to set comm port event mask!");
     if (!m_hComm->SetupComm(m_nInQueue, m_nOutQueue)) return fail("Unable to set buffer sizes!");
 
-    // 9.
     return 1;
 }
 
-// Part 2.1, RestoreCommPort.
 void CLoaderEngine::RestoreCommPort() {
     if (!m_hComm) return;
     if (!m_hComm->SetCommMask(m_dwSavedMask)) {
@@ -127,7 +122,7 @@ void CLoaderEngine::RestoreCommPort() {
     m_bPortReady = 0;
 }
 
-// Part 2.1, OnCommSettingChange; mended: a port whose restore failed is closed
+// A port whose restore failed is closed
 // all the same, so none stays open behind the user's back.
 void CLoaderEngine::OnCommSettingChange() {
     if (m_hComm) {
@@ -143,8 +138,11 @@ void CLoaderEngine::OnOK() {
     if (CheckRequest()) Download();
 }
 
-// Part 2.2, steps 1 to 5.
+// The refusals, before anything is built or sent.
 bool CLoaderEngine::CheckRequest() {
+    // Cleared here, on the caller's thread, so a cancel that arrives before a
+    // worker reaches Download() is not lost.
+    m_cancel.store(false);
     if (!m_bPortReady) {
         m_ui.messages.ShowMessage(kNoPort);
         return false;
@@ -162,10 +160,9 @@ bool CLoaderEngine::CheckRequest() {
     return true;
 }
 
-// Part 2.2, steps 6 to 12, with bounded waits, the empty image refused and
+// Builds and sends, with bounded waits, the empty image refused and
 // cancellation between chunks.
 bool CLoaderEngine::Download() {
-    m_cancel.store(false);
     m_wasCancelled = false;
     m_imageLength = 0;
     if (!m_hComm) {
@@ -173,10 +170,8 @@ bool CLoaderEngine::Download() {
         return false;
     }
 
-    // 6.
     m_ui.busy.ShowBusy(1);
 
-    // 7.
     std::unique_ptr<std::uint8_t[]> buffer;
     try {
         buffer = m_allocate ? m_allocate(kImageCapacity)
@@ -190,7 +185,7 @@ bool CLoaderEngine::Download() {
         return false;
     }
 
-    // 8. The builder reports its own failures; anything it lets escape is
+    // The builder reports its own failures; anything it lets escape is
     // reported here, before "Error reading ROM!".
     std::uint32_t length = 0;
     int built = 0;
@@ -222,14 +217,13 @@ bool CLoaderEngine::Download() {
         return false;
     }
 
-    // 9.
+    // One step per 1024 bytes, whatever the chunk size.
     const std::uint32_t blocks = length / kBlockSize + (length % kBlockSize != 0 ? 1 : 0);
     m_ui.progress.SetRange(0, static_cast<int>(blocks % 65536));
     m_ui.progress.SetStep(1);
     m_ui.progress.SetPos(0);
     m_ui.progress.Show(true);
 
-    // 10.
     const std::uint32_t chunkSize = m_nOutQueue != 0 ? m_nOutQueue : kBlockSize;
     bool failed = false;
     bool cancelled = false;
@@ -276,7 +270,7 @@ bool CLoaderEngine::Download() {
         failed = chunkFailed;
     }
 
-    // 11.
+    // Runs after a failed or cancelled send too.
     bool flushed = true;
     if (!m_hComm->FlushFileBuffers()) {
         ShowPortError(kFlushError);
@@ -287,7 +281,6 @@ bool CLoaderEngine::Download() {
         m_wasCancelled = true;
     }
 
-    // 12.
     buffer.reset();
     m_ui.busy.ShowBusy(0);
     m_ui.progress.Show(false);

@@ -72,7 +72,7 @@ class CLoaderEngine {
     bool Download();
 
     // Stops a running download after the current chunk; thread-safe. The
-    // request is forgotten when the next Download() starts.
+    // request is forgotten when the next CheckRequest() starts.
     void RequestCancel() { m_cancel.store(true); }
     // Whether the last Download() ended because of RequestCancel().
     bool WasCancelled() const { return m_wasCancelled; }

@@ -69,7 +69,7 @@ class EngineTest : public ::testing::Test {
     CLoaderEngine engine;
 };
 
-// ---- Part 2.1: OpenCommPort ----
+// ---- OpenCommPort ----
 
 TEST_F(EngineTest, OpenConfiguresEightNOneKeepingTheRest) {
     const DCB own = line.state;
@@ -194,7 +194,7 @@ TEST_F(EngineTest, TheRefusalMessageCarriesTheSignedNumber) {
     EXPECT_EQ(ui.messages, Strings{"Unable to set comm port to -5/8N1!"});
 }
 
-// ---- Part 2.1: RestoreCommPort and OnCommSettingChange ----
+// ---- RestoreCommPort and OnCommSettingChange ----
 
 TEST_F(EngineTest, RestorePutsMaskAndSettingsBackAndCloses) {
     const DCB own = line.state;
@@ -244,7 +244,7 @@ TEST_F(EngineTest, SettingChangeReopensTheSamePortAtTheNewRate) {
     EXPECT_EQ(line.calls, (Strings{"SetCommMask 1", "SetCommState 9600", "Close", "Open /dev/fake1",
                                    "GetCommState", "SetCommState 9600", "GetCommMask",
                                    "SetCommMask 196", "SetupComm 2048 1024"}));
-    EXPECT_EQ(ui.updates, 2);  // step 2 and OpenCommPort's step 1
+    EXPECT_EQ(ui.updates, 2);  // the handler's own pull and OpenCommPort's
     EXPECT_EQ(engine.m_bPortReady, 1);
     // The port's own settings were read again after the restore.
     EXPECT_EQ(engine.m_dcbSaved.BaudRate, 9600u);
@@ -309,7 +309,7 @@ TEST(EngineLifetime, DestructorClosesEvenWhenTheRestoreFails) {
     EXPECT_FALSE(line.open);
 }
 
-// ---- Part 2.2: the refusals of OnOK ----
+// ---- the refusals of OnOK ----
 
 TEST_F(EngineTest, NoPortReadyIsRefusedFirstAndAlone) {
     engine.m_strBinary.clear();
@@ -381,7 +381,7 @@ TEST_F(EngineTest, TheControlsArePulledBeforeTheTests) {
     EXPECT_EQ(line.received.size(), 10u);
 }
 
-// ---- Part 2.2: the send ----
+// ---- the send ----
 
 struct ChunkCase {
     std::size_t length;
