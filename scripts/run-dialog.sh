@@ -1,7 +1,7 @@
 #!/bin/sh
 # Opens the Kestrelwing dialog with a simulated cartridge standing in as COM1,
-# so that a download can be tried without hardware. The simulator takes one
-# image and reports in this terminal what arrived.
+# so that a download can be tried without hardware. The simulator reports in
+# this terminal what arrived, once per download.
 # Uses the build in $KW_BUILD_DIR (default build/release), building it first.
 set -eu
 cd "$(dirname "$0")/.."
@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # At the line rate of 57600 baud, as a real cartridge would take the bytes.
-"$build/tools/kestrelwing-sim" --line-rate 57600 --idle-timeout 3600 >"$work/sim.out" 2>&1 &
+"$build/tools/kestrelwing-sim" --repeat --line-rate 57600 --idle-timeout 3600 >"$work/sim.out" 2>&1 &
 sim_pid=$!
 i=0
 while [ ! -s "$work/sim.out" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done

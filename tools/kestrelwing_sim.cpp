@@ -62,28 +62,35 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.SlavePath().c_str());
         std::fflush(stdout);
 
-        Reception rx = Receive(line, options, expected.size(), g_stop);
-        // 5 s: the loader restores its port right after its last chunk.
-        if (line.WaitReleased(std::chrono::seconds(5))) {
-            rx.settingsAsFound = line.SettingsAsFound();
-            rx.leftLockFile = line.LeftLockFile();
+        for (int images = 0;; ++images) {
+            Reception rx = Receive(line, options, expected.size(), g_stop);
+            const bool again = options.repeat && rx.reason == StopReason::kComplete && !g_stop;
+            // 5 s: the loader restores its port right after its last chunk. A
+            // loader that keeps the port for its next download is not waited for.
+            if (!again && line.WaitReleased(std::chrono::seconds(5))) {
+                rx.settingsAsFound = line.SettingsAsFound();
+                rx.leftLockFile = line.LeftLockFile();
+            }
+            if (!again) line.Close();
+            // After --repeat's last image, a line that stayed silent is no failure.
+            if (!again && images > 0 && rx.bytes.empty()) return 0;
+            if (rx.reason == StopReason::kLineError)
+                std::fprintf(stderr, "kestrelwing-sim: reading the line failed: %s\n",
+                             std::strerror(rx.lineError));
+            int status = 0;
+            if (!options.savePath.empty() && !Save(options.savePath, rx.bytes)) {
+                std::fprintf(stderr, "kestrelwing-sim: unable to write %s\n",
+                             options.savePath.c_str());
+                status = 1;
+            }
+            std::optional<Comparison> comparison;
+            if (!options.expectPath.empty())
+                comparison = Compare(rx.bytes, options.expectPath, expected);
+            const Verdict verdict = MakeVerdict(rx, options, comparison, expected);
+            std::fputs(verdict.text.c_str(), stdout);
+            std::fflush(stdout);
+            if (!again) return status != 0 ? status : verdict.exitStatus;
         }
-        line.Close();
-        if (rx.reason == StopReason::kLineError)
-            std::fprintf(stderr, "kestrelwing-sim: reading the line failed: %s\n",
-                         std::strerror(rx.lineError));
-        int status = 0;
-        if (!options.savePath.empty() && !Save(options.savePath, rx.bytes)) {
-            std::fprintf(stderr, "kestrelwing-sim: unable to write %s\n", options.savePath.c_str());
-            status = 1;
-        }
-        std::optional<Comparison> comparison;
-        if (!options.expectPath.empty())
-            comparison = Compare(rx.bytes, options.expectPath, expected);
-        const Verdict verdict = MakeVerdict(rx, options, comparison, expected);
-        std::fputs(verdict.text.c_str(), stdout);
-        std::fflush(stdout);
-        return status != 0 ? status : verdict.exitStatus;
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "kestrelwing-sim: %s\n", e.what());
         return 1;

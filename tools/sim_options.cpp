@@ -30,6 +30,9 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
                    "Give up after this many seconds without a byte (default 10)")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber);
+    app.add_flag("--repeat", options.repeat,
+                 "Report each complete image and wait for the next, until a signal or idle "
+                 "timeout (the loader may keep the port open between downloads)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

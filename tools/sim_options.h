@@ -16,6 +16,7 @@ struct SimOptions {
     std::optional<std::size_t> hangupAfter;
     std::optional<std::size_t> count;
     double idleTimeout = 10.0;  // s without a byte before giving up
+    bool repeat = false;        // report each complete image and take the next
 };
 
 // Fills `options` from the command line; returns an exit status when the
