@@ -165,6 +165,27 @@ TEST_F(DownloadTest, QuietPrintsNothingOnSuccess) {
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
 }
 
+// The dialog keeps its port between downloads: with --repeat the simulator
+// reports each image on its own and ends quietly once the line stays silent.
+TEST_F(DownloadTest, RepeatReportsEachImageSeparately) {
+    const Cartridge cart = MakeCartridge("game.bin", 8192);
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "1"});
+    for (int i = 0; i < 2; ++i) {
+        const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device(), {"--quiet"}));
+        EXPECT_EQ(cli.status, 0) << cli.err;
+        // 0.5 s: longer than the quiet spell that closes an image.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    const std::string verdict = sim.Verdict();
+    std::size_t reports = 0;
+    for (auto at = verdict.find("received 8249 bytes"); at != std::string::npos;
+         at = verdict.find("received 8249 bytes", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 2u) << verdict;
+    EXPECT_THAT(verdict, Not(HasSubstr("MALFORMED")));
+}
+
 // ---- a device that stops taking data or goes away fails, bounded ----
 
 struct LineFaultCase {
