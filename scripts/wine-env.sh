@@ -4,13 +4,15 @@
 
 # kw_wine_prefix DIR: use (and create on first use) the prefix DIR.
 kw_wine_prefix() {
-    export WINEPREFIX="$1"
+    # Wine takes only an absolute prefix path.
+    mkdir -p "$1"
+    WINEPREFIX="$(cd "$1" && pwd)"
+    export WINEPREFIX
     export WINEDEBUG=-all
     # No Mono or Gecko installer prompts; no windows on a display.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        mkdir -p "$WINEPREFIX"
         wineboot -i >/dev/null 2>&1 || true
         wineserver -w
         [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: cannot create $WINEPREFIX" >&2; return 1; }
