@@ -23,6 +23,13 @@ std::string PagesWith(const ParsedImage& image, unsigned flag) {
     return pages.empty() ? "none" : pages;
 }
 
+constexpr struct {
+    unsigned bit;
+    const char* name;
+} kFlagNames[] = {{1, "mapped"}, {2, "memattr"}, {4, "bit2"}, {8, "bankswitch"}};
+
+}  // namespace
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -35,13 +42,6 @@ std::string JsonString(const std::string& text) {
     }
     return out + '"';
 }
-
-constexpr struct {
-    unsigned bit;
-    const char* name;
-} kFlagNames[] = {{1, "mapped"}, {2, "memattr"}, {4, "bit2"}, {8, "bankswitch"}};
-
-}  // namespace
 
 std::string DescribeImage(const ParsedImage& image) {
     std::string out = Format("image: %zu bytes\n", image.size);

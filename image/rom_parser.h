@@ -55,4 +55,7 @@ ParsedImage ParseRomImage(const std::uint8_t* data, std::size_t size);
 std::string DescribeImage(const ParsedImage& image);
 std::string DescribeImageJson(const ParsedImage& image);
 
+// `text` as a JSON string literal, quotes included.
+std::string JsonString(const std::string& text);
+
 }  // namespace kw

@@ -14,19 +14,6 @@ std::string Format(const char* format, auto... args) {
     return text;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            out += Format("\\u%04x", static_cast<unsigned>(c));
-            continue;
-        }
-        out += c;
-    }
-    return out + '"';
-}
-
 std::string ComparisonText(const Comparison& cmp, const std::vector<std::uint8_t>& received,
                            const std::vector<std::uint8_t>& expected) {
     if (cmp.Match(received.size())) return Format("matches %s byte for byte\n", cmp.path.c_str());
