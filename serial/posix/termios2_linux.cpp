@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "serial/comm_port.h"
+#include "serial/posix/framing.h"
 #include "serial/posix/termios2.h"
 
 namespace kw::posix::t2 {
@@ -44,12 +45,6 @@ const RateConstant* ByBits(tcflag_t bits) {
 
 // The kernel's flags as unsigned values, so that their complements stay
 // unsigned.
-constexpr tcflag_t kCsize = CSIZE;
-constexpr tcflag_t kParenb = PARENB;
-constexpr tcflag_t kParodd = PARODD;
-constexpr tcflag_t kCmspar = CMSPAR;
-constexpr tcflag_t kCstopb = CSTOPB;
-constexpr tcflag_t kOpost = OPOST;
 constexpr tcflag_t kCbaud = CBAUD;
 constexpr tcflag_t kBother = BOTHER;
 constexpr tcflag_t kCibaud = CIBAUD;
@@ -85,28 +80,7 @@ LineFields Decode(const std::uint8_t* record) {
     const tcflag_t speed = t.c_cflag & CBAUD;
     const RateConstant* constant = speed == BOTHER ? nullptr : ByBits(speed);
     f.rate = constant ? constant->rate : t.c_ospeed;
-    switch (t.c_cflag & CSIZE) {
-        case CS5:
-            f.byteSize = 5;
-            break;
-        case CS6:
-            f.byteSize = 6;
-            break;
-        case CS7:
-            f.byteSize = 7;
-            break;
-        default:
-            f.byteSize = 8;
-            break;
-    }
-    if (!(t.c_cflag & PARENB))
-        f.parity = NOPARITY;
-    else if (t.c_cflag & CMSPAR)
-        f.parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
-    else
-        f.parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
-    f.stopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
-    f.rawOutput = !(t.c_oflag & OPOST);
+    DecodeFraming(t.c_cflag, t.c_oflag, f);
     return f;
 }
 
@@ -114,60 +88,7 @@ bool Encode(std::uint8_t* record, const LineFields& want) {
     termios2 t = Load(record);
     const LineFields found = Decode(record);
 
-    tcflag_t size = 0;
-    switch (want.byteSize) {
-        case 5:
-            size = CS5;
-            break;
-        case 6:
-            size = CS6;
-            break;
-        case 7:
-            size = CS7;
-            break;
-        case 8:
-            size = CS8;
-            break;
-        default:
-            errno = EINVAL;
-            return false;
-    }
-    t.c_cflag = (t.c_cflag & ~kCsize) | size;
-
-    switch (want.parity) {
-        case NOPARITY:
-            t.c_cflag &= ~kParenb;
-            break;
-        case ODDPARITY:
-            t.c_cflag = (t.c_cflag & ~kCmspar) | PARENB | PARODD;
-            break;
-        case EVENPARITY:
-            t.c_cflag = (t.c_cflag & ~(kCmspar | kParodd)) | PARENB;
-            break;
-        case MARKPARITY:
-            t.c_cflag |= PARENB | PARODD | CMSPAR;
-            break;
-        case SPACEPARITY:
-            t.c_cflag = (t.c_cflag & ~kParodd) | PARENB | CMSPAR;
-            break;
-        default:
-            errno = EINVAL;
-            return false;
-    }
-
-    switch (want.stopBits) {
-        case ONESTOPBIT:
-            t.c_cflag &= ~kCstopb;
-            break;
-        case TWOSTOPBITS:
-            t.c_cflag |= CSTOPB;
-            break;
-        default:
-            errno = EINVAL;
-            return false;
-    }
-
-    if (want.rawOutput) t.c_oflag &= ~kOpost;
+    if (!EncodeFraming(t.c_cflag, t.c_oflag, want)) return false;
 
     if (want.rate != found.rate) {
         if (want.rate == 0) {  // B0 would hang the line up

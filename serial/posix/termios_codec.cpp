@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "serial/comm_port.h"
+#include "serial/posix/framing.h"
 #include "serial/posix/termios2.h"
 
 namespace kw::posix {
@@ -93,99 +94,14 @@ class Termios final : public RecordCodec {
         const struct termios t = Load(record);
         LineFields f;
         f.rate = RateOf(cfgetospeed(&t));
-        switch (t.c_cflag & CSIZE) {
-            case CS5:
-                f.byteSize = 5;
-                break;
-            case CS6:
-                f.byteSize = 6;
-                break;
-            case CS7:
-                f.byteSize = 7;
-                break;
-            default:
-                f.byteSize = 8;
-                break;
-        }
-        if (!(t.c_cflag & PARENB)) {
-            f.parity = NOPARITY;
-        } else {
-#ifdef CMSPAR
-            if (t.c_cflag & CMSPAR) {
-                f.parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
-                return Finish(t, f);
-            }
-#endif
-            f.parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
-        }
-        return Finish(t, f);
+        DecodeFraming(t.c_cflag, t.c_oflag, f);
+        return f;
     }
 
     bool Encode(std::uint8_t* record, const LineFields& want) const override {
         struct termios t = Load(record);
         const LineFields found = Decode(record);
-        tcflag_t size = 0;
-        switch (want.byteSize) {
-            case 5:
-                size = CS5;
-                break;
-            case 6:
-                size = CS6;
-                break;
-            case 7:
-                size = CS7;
-                break;
-            case 8:
-                size = CS8;
-                break;
-            default:
-                errno = EINVAL;
-                return false;
-        }
-        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | size;
-#ifdef CMSPAR
-        const tcflag_t mark = CMSPAR;
-#else
-        const tcflag_t mark = 0;
-#endif
-        switch (want.parity) {
-            case NOPARITY:
-                t.c_cflag &= ~static_cast<tcflag_t>(PARENB);
-                break;
-            case ODDPARITY:
-                t.c_cflag = (t.c_cflag & ~mark) | PARENB | PARODD;
-                break;
-            case EVENPARITY:
-                t.c_cflag = (t.c_cflag & ~(mark | static_cast<tcflag_t>(PARODD))) | PARENB;
-                break;
-            case MARKPARITY:
-            case SPACEPARITY:
-                if (mark == 0) {
-                    errno = EINVAL;
-                    return false;
-                }
-                t.c_cflag |= PARENB | mark;
-                if (want.parity == MARKPARITY)
-                    t.c_cflag |= PARODD;
-                else
-                    t.c_cflag &= ~static_cast<tcflag_t>(PARODD);
-                break;
-            default:
-                errno = EINVAL;
-                return false;
-        }
-        switch (want.stopBits) {
-            case ONESTOPBIT:
-                t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
-                break;
-            case TWOSTOPBITS:
-                t.c_cflag |= CSTOPB;
-                break;
-            default:
-                errno = EINVAL;
-                return false;
-        }
-        if (want.rawOutput) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        if (!EncodeFraming(t.c_cflag, t.c_oflag, want)) return false;
         if (want.rate != found.rate) {
             speed_t speed = 0;
             if (want.rate == 0 || !SpeedOf(want.rate, speed) || cfsetospeed(&t, speed) < 0 ||
@@ -203,13 +119,6 @@ class Termios final : public RecordCodec {
         return got.rate == want.rate && got.byteSize == want.byteSize &&
                got.parity == want.parity && got.stopBits == want.stopBits &&
                (!want.rawOutput || got.rawOutput);
-    }
-
-  private:
-    static LineFields Finish(const struct termios& t, LineFields f) {
-        f.stopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
-        f.rawOutput = !(t.c_oflag & OPOST);
-        return f;
     }
 };
 
