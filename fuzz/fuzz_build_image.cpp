@@ -49,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool passthrough = (mode & 3u) == 1 || (mode & 3u) == 3;
 
     kw::test::MemoryOpener opener;
-    kw::test::FileSpec& bin = opener.Add(binaryName, binary);
+    kw::test::FakeFile& bin = opener.Add(binaryName, binary);
     if (mode & 0x08) {
         bin.failReadAt = word;
         bin.readCause = kw::kCauseHardIO;
     }
     if (mode & 0x20) bin.lengthCause = kw::kCauseInvalidFile;
-    kw::test::FileSpec& cfg = opener.Add("map.cfg", config);
+    kw::test::FakeFile& cfg = opener.Add("map.cfg", config);
     if (mode & 0x10) {
         cfg.failReadAt = word;
         cfg.readCause = kw::kCauseAccessDenied;

@@ -201,6 +201,7 @@ int CRomBuilder::CopyRom(File& file, std::uint8_t* buffer, std::uint32_t capacit
 
 int CRomBuilder::WriteConfiguredSegments(File& binary, std::uint8_t* buffer,
                                          std::int32_t& position) {
+    buffer[0] = kImageHeader;
     buffer[1] = static_cast<std::uint8_t>(m_nSegments & 0xFF);
     buffer[2] = static_cast<std::uint8_t>(buffer[1] ^ 0xFF);
     position = 3;
@@ -221,6 +222,7 @@ int CRomBuilder::WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::uin
         std::uint64_t imageSize = 3 + kTableBytes;
         for (std::uint8_t r = 0; r < layout.records; ++r) imageSize += 4u + layout.record[r].count;
         if (!FitsCapacity(imageSize, capacity)) return 0;
+        buffer[0] = kImageHeader;
         buffer[1] = layout.records;
         buffer[2] = static_cast<std::uint8_t>(layout.records ^ 0xFF);
         position = 3;
@@ -231,8 +233,35 @@ int CRomBuilder::WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::uin
         }
         return 1;
     }
+    buffer[0] = kImageHeader;  // all that a refused size leaves
     m_sink.ShowMessage("Bad File size!");
     return 0;
+}
+
+// Refuses, before anything is written, a list whose padding to whole blocks
+// would cover another segment or whose records would not fit. Only records up
+// to the first segment the writer refuses count.
+bool CRomBuilder::CheckConfiguredSegments(std::uint32_t capacity) {
+    std::uint64_t size = 3 + kTableBytes;
+    for (std::uint32_t i = 0; i < m_nSegments; ++i) {
+        const RomSegment& s = m_segments[i];
+        if (s.wStart >= s.wEnd) break;
+        const unsigned blockStart = s.wStart & 0xFF00u;
+        const unsigned blockEnd = s.wEnd | 0x00FFu;
+        for (std::uint32_t j = 0; j < m_nSegments; ++j) {
+            const RomSegment& other = m_segments[j];
+            if (j == i || other.wStart >= other.wEnd) continue;
+            if ((LeadZeros(s) != 0 && Overlaps(blockStart, s.wStart - 1u, other)) ||
+                (TrailZeros(s) != 0 && Overlaps(s.wEnd + 1u, blockEnd, other))) {
+                m_sink.ShowMessage("The " + DescribeSegment(i, s) +
+                                   " must be padded to whole 256-word blocks, which would cover " +
+                                   DescribeSegment(j, other) + "!");
+                return false;
+            }
+        }
+        size += 4u + LeadZeros(s) + DataBytes(s) + TrailZeros(s);
+    }
+    return FitsCapacity(size, capacity);
 }
 
 int CRomBuilder::BuildImage(std::string binaryPath, std::string configPath, std::uint8_t* buffer,
@@ -245,8 +274,6 @@ int CRomBuilder::BuildImage(std::string binaryPath, std::string configPath, std:
 
         // Header and tables alone; the routes check their records.
         if (!FitsCapacity(3 + kTableBytes, capacity)) return 0;
-        buffer[0] = kImageHeader;
-        std::int32_t position = 1;
 
         bool configured = false;
         if (!configPath.empty()) {
@@ -254,31 +281,9 @@ int CRomBuilder::BuildImage(std::string binaryPath, std::string configPath, std:
             if (config) configured = ParseConfig(*config) != 0;
         }
 
+        std::int32_t position = 0;
         if (configured) {
-            // Check what can be known before writing: padding that would cover
-            // another segment, and the size of the records up to the first
-            // segment the writer refuses.
-            std::uint64_t size = 3 + kTableBytes;
-            for (std::uint32_t i = 0; i < m_nSegments; ++i) {
-                const RomSegment& s = m_segments[i];
-                if (s.wStart >= s.wEnd) break;
-                const unsigned blockStart = s.wStart & 0xFF00u;
-                const unsigned blockEnd = s.wEnd | 0x00FFu;
-                for (std::uint32_t j = 0; j < m_nSegments; ++j) {
-                    const RomSegment& other = m_segments[j];
-                    if (j == i || other.wStart >= other.wEnd) continue;
-                    if ((LeadZeros(s) != 0 && Overlaps(blockStart, s.wStart - 1u, other)) ||
-                        (TrailZeros(s) != 0 && Overlaps(s.wEnd + 1u, blockEnd, other))) {
-                        m_sink.ShowMessage("The " + DescribeSegment(i, s) +
-                                           " must be padded to whole 256-word blocks, which "
-                                           "would cover " +
-                                           DescribeSegment(j, other) + "!");
-                        return 0;
-                    }
-                }
-                size += 4u + LeadZeros(s) + DataBytes(s) + TrailZeros(s);
-            }
-            if (!FitsCapacity(size, capacity)) return 0;
+            if (!CheckConfiguredSegments(capacity)) return 0;
             if (!WriteConfiguredSegments(*binary, buffer, position)) return 0;
         } else if (!WriteDefaultLayout(*binary, buffer, capacity, position)) {
             return 0;

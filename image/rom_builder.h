@@ -61,6 +61,7 @@ class CRomBuilder {
                     std::uint16_t end, std::uint32_t leadZeros, std::uint32_t count,
                     std::uint32_t trailZeros);
     int CopyRom(File& file, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t* length);
+    bool CheckConfiguredSegments(std::uint32_t capacity);
     int WriteConfiguredSegments(File& binary, std::uint8_t* buffer, std::int32_t& position);
     int WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::uint32_t capacity,
                            std::int32_t& position);

@@ -179,9 +179,9 @@ TEST_F(BuildImageTest, RomFileLargerThanTheCapacityIsRefusedBeforeWriting) {
 
 TEST_F(BuildImageTest, RomReadErrorShowsTheCauseAndKeepsWhatWasCopied) {
     const std::string content = Pattern(1000);
-    test::FileSpec& spec = opener.Add("bad.rom", content);
-    spec.failReadAt = 100;
-    spec.readCause = kCauseAccessDenied;
+    test::FakeFile& file = opener.Add("bad.rom", content);
+    file.failReadAt = 100;
+    file.readCause = kCauseAccessDenied;
     ExpectFailure(Build("bad.rom"), 100);
     EXPECT_EQ(sink.texts, std::vector<std::string>{"The file could not be accessed."});
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), content.substr(0, 100));
@@ -367,9 +367,9 @@ TEST_F(BuildImageTest, RefusedSegmentFailsSilentlyAfterTheRecordsBeforeIt) {
 }
 
 TEST_F(BuildImageTest, ReadErrorInsideARecordShowsTheCause) {
-    test::FileSpec& spec = opener.Add("game.bin", Pattern(8192));
-    spec.failReadAt = 1000;
-    spec.readCause = kCauseHardIO;
+    test::FakeFile& file = opener.Add("game.bin", Pattern(8192));
+    file.failReadAt = 1000;
+    file.readCause = kCauseHardIO;
     opener.Add("map.cfg", "[mapping]\n$0000 - $0FFF = $5000\n");
     for (const char* config : {"", "map.cfg"}) {
         RecordingSink messages;
@@ -412,13 +412,13 @@ TEST_F(BuildImageTest, TwentySegmentsBuildAndATwentyFirstFails) {
     EXPECT_NE(sink.texts[0].find("at most 20 segments"), std::string::npos) << sink.texts[0];
     EXPECT_EQ(length, kLengthUntouched);
     EXPECT_LE(fresh.m_nSegments, 20u);
-    EXPECT_TRUE(UntouchedFrom(1));
+    EXPECT_TRUE(UntouchedFrom(0));
 }
 
 TEST_F(BuildImageTest, ConfigurationTooLargeForTheCapacityIsRefusedBeforeWriting) {
     opener.Add("game.bin", Zeros(100));
     opener.Add("huge.cfg", "[mapping]\n$0000 - $FFFF = $0000\n[preload]\n$0000 - $FFFF = $0000\n");
-    ExpectFailure(Build("game.bin", "huge.cfg"), 1);
+    ExpectFailure(Build("game.bin", "huge.cfg"), 0);
     ASSERT_EQ(sink.texts.size(), 1u);
     // 3 + 2 x (4 + 131072) + 50
     EXPECT_NE(sink.texts[0].find("262205"), std::string::npos) << sink.texts[0];
@@ -454,7 +454,7 @@ TEST_F(BuildImageTest, ImageOfExactlyTheCapacityFitsAndOneByteLessDoesNot) {
         length = kLengthUntouched;
         EXPECT_EQ(b.BuildImage(c.binary, c.config, buffer.data(), c.size - 1, &length), 0);
         EXPECT_EQ(length, kLengthUntouched);
-        EXPECT_TRUE(UntouchedFrom(1)) << c.binary;
+        EXPECT_TRUE(UntouchedFrom(0)) << c.binary;
         ASSERT_EQ(messages.texts.size(), 1u);
         EXPECT_NE(messages.texts[0].find(std::to_string(c.size)), std::string::npos);
         EXPECT_NE(messages.texts[0].find(std::to_string(c.size - 1)), std::string::npos);
@@ -506,7 +506,7 @@ TEST_F(BuildImageTest, PaddingOverAnotherSegmentIsRefused) {
         EXPECT_EQ(b.BuildImage("game.bin", "map.cfg", buffer.data(), kImageCapacity, &length), 0)
             << c.name;
         EXPECT_EQ(length, kLengthUntouched);
-        EXPECT_TRUE(UntouchedFrom(1)) << c.name;
+        EXPECT_TRUE(UntouchedFrom(0)) << c.name;
         ASSERT_EQ(messages.texts.size(), 1u) << c.name;
         EXPECT_NE(messages.texts[0].find(c.padded), std::string::npos) << messages.texts[0];
         EXPECT_NE(messages.texts[0].find(c.covered), std::string::npos) << messages.texts[0];

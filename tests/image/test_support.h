@@ -13,7 +13,7 @@
 namespace kw::test {
 
 // Contents of one in-memory file and the failures it is to raise.
-struct FileSpec {
+struct FakeFile {
     std::string bytes;
     std::uint64_t failReadAt = UINT64_MAX;
     int readCause = 0;
@@ -23,10 +23,10 @@ struct FileSpec {
 // Serves files from memory; a path it does not hold fails to open with ENOENT.
 class MemoryOpener : public FileOpener {
   public:
-    FileSpec& Add(const std::string& path, std::string bytes) {
-        FileSpec& spec = m_files[path];
-        spec.bytes = std::move(bytes);
-        return spec;
+    FakeFile& Add(const std::string& path, std::string bytes) {
+        FakeFile& file = m_files[path];
+        file.bytes = std::move(bytes);
+        return file;
     }
 
     std::unique_ptr<File> OpenRead(const std::string& path, int& err) const override {
@@ -48,7 +48,7 @@ class MemoryOpener : public FileOpener {
     const std::vector<std::string>& Opened() const { return m_opened; }
 
   private:
-    std::map<std::string, FileSpec> m_files;
+    std::map<std::string, FakeFile> m_files;
     mutable std::vector<std::string> m_opened;
 };
 
