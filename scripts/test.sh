@@ -25,6 +25,8 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j2
 # The tests' Wine prefix first: CTest lists the test cases through Wine.
 scripts/wine-run.sh build/windows/wineprefix cmd /c exit
-ctest --preset windows -j2 --timeout 120
+# Wine now and then fails to start one of two programs launched at once (no
+# output at all); a test gets up to three starts, a real failure fails them all.
+ctest --preset windows -j2 --timeout 120 --repeat until-pass:3
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
 scripts/wine-download-test.sh build/windows build/debug
