@@ -384,26 +384,17 @@ TEST_F(BuildImageTest, ReadErrorInsideARecordShowsTheCause) {
     }
 }
 
-std::string Entries(const char* header, int count, int firstTarget) {
-    std::string text = std::string(header) + "\n";
-    for (int i = 0; i < count; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "$%04X - $%04X = $%04X\n", i * 0x100, i * 0x100 + 0xFF,
-                      firstTarget + i * 0x100);
-        text += line;
-    }
-    return text;
-}
-
 TEST_F(BuildImageTest, TwentySegmentsBuildAndATwentyFirstFails) {
     opener.Add("game.bin", Pattern(20 * 512));
-    opener.Add("twenty.cfg", Entries("[mapping]", 10, 0x1000) + Entries("[preload]", 10, 0x8000));
+    opener.Add("twenty.cfg",
+               test::Entries("[mapping]", 10, 0x1000) + test::Entries("[preload]", 10, 0x8000));
     ASSERT_EQ(Build("game.bin", "twenty.cfg"), 1);
     EXPECT_EQ(length, 53u + 20u * 516u);
     EXPECT_EQ(buffer[1], 20);
     EXPECT_EQ(buffer[2], 0xEB);
 
-    opener.Add("more.cfg", Entries("[mapping]", 10, 0x1000) + Entries("[preload]", 11, 0x8000));
+    opener.Add("more.cfg",
+               test::Entries("[mapping]", 10, 0x1000) + test::Entries("[preload]", 11, 0x8000));
     std::fill(buffer.begin(), buffer.end(), kSentinel);
     length = kLengthUntouched;
     CRomBuilder fresh(sink, opener);

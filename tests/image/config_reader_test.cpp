@@ -257,20 +257,9 @@ TEST_F(ConfigReaderTest, AppendsAfterSegmentsAlreadyInTheList) {
     EXPECT_EQ(builder.m_segments[1].wStart, 0x5000);
 }
 
-std::string Entries(const char* header, int count, int firstTarget) {
-    std::string text = std::string(header) + "\n";
-    for (int i = 0; i < count; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "$%04X - $%04X = $%04X\n", i * 0x100, i * 0x100 + 0xFF,
-                      firstTarget + i * 0x100);
-        text += line;
-    }
-    return text;
-}
-
 TEST_F(ConfigReaderTest, TwentySegmentsFit) {
     CRomBuilder builder(sink, opener);
-    MemoryFile file(Entries("[mapping]", 12, 0x1000) + Entries("[preload]", 8, 0x8000));
+    MemoryFile file(test::Entries("[mapping]", 12, 0x1000) + test::Entries("[preload]", 8, 0x8000));
     EXPECT_EQ(builder.ParseConfig(file), 1);
     EXPECT_EQ(builder.m_nSegments, 20u);
     EXPECT_EQ(builder.m_segments[19].wStart, 0x8700);
@@ -278,9 +267,9 @@ TEST_F(ConfigReaderTest, TwentySegmentsFit) {
 
 TEST_F(ConfigReaderTest, TwentyFirstSegmentIsRefused) {
     const std::string texts[] = {
-        Entries("[mapping]", 21, 0x1000),
-        Entries("[mapping]", 15, 0x1000) + Entries("[preload]", 6, 0x8000),
-        Entries("[mapping]", 1, 0x1000) + Entries("[preload]", 30, 0x2000),
+        test::Entries("[mapping]", 21, 0x1000),
+        test::Entries("[mapping]", 15, 0x1000) + test::Entries("[preload]", 6, 0x8000),
+        test::Entries("[mapping]", 1, 0x1000) + test::Entries("[preload]", 30, 0x2000),
     };
     for (const std::string& text : texts) {
         CRomBuilder builder(sink, opener);

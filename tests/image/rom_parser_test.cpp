@@ -25,17 +25,6 @@ std::string Pattern(std::size_t size) {
     return bytes;
 }
 
-std::string Entries(const char* header, int count, int firstTarget) {
-    std::string text = std::string(header) + "\n";
-    for (int i = 0; i < count; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "$%04X - $%04X = $%04X\n", i * 0x100, i * 0x100 + 0xFF,
-                      firstTarget + i * 0x100);
-        text += line;
-    }
-    return text;
-}
-
 struct Built {
     Bytes image;
     std::uint8_t attr[16];
@@ -88,7 +77,7 @@ TEST(ParseRomImage, AcceptsEveryImageTheBuilderMakes) {
          {512, 512, 2048}},
         {"one word past a block edge", 16, "[mapping]\n$0000 - $0001 = $50FF\n", {1024}},
         {"whole address space", 1000, "[mapping]\n$0000 - $FFFF = $0000\n", {131072}},
-        {"twenty segments", 20 * 512, Entries("[mapping]", 20, 0x1000),
+        {"twenty segments", 20 * 512, test::Entries("[mapping]", 20, 0x1000),
          std::vector<std::size_t>(20, 512)},
     };
     for (const Case& c : cases) {

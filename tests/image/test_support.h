@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,5 +64,18 @@ class RecordingSink : public MessageSink {
     std::vector<std::string> texts;
     std::vector<std::string> details;
 };
+
+// A section of `count` one-block entries, "$0000 - $00FF = $<target>" and on,
+// the targets counting up from `firstTarget` block by block.
+inline std::string Entries(const char* header, int count, int firstTarget) {
+    std::string text = std::string(header) + "\n";
+    for (int i = 0; i < count; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "$%04X - $%04X = $%04X\n", i * 0x100, i * 0x100 + 0xFF,
+                      firstTarget + i * 0x100);
+        text += line;
+    }
+    return text;
+}
 
 }  // namespace kw::test
