@@ -11,17 +11,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char* kThreeSegmentConfig =
-    "[mapping]\n"
-    "$0000 - $1FFF = $5000   ; program\n"
-    "$2000 - $2FFF = $D000\n"
-    "[memattr]\n"
-    "$D000 - $DFFF = 2\n"
-    "[bankswitch]\n"
-    "$F000 - $FFFF\n"
-    "[preload]\n"
-    "$3000 - $30FF = $8800\n";
-
 struct Segment {
     std::uint16_t start;
     std::uint16_t end;
@@ -89,7 +78,7 @@ TEST_P(BuildRouteTest, WritesExactlyTheImage) {
     WriteBytes(dir / c.file, binary);
     std::vector<std::string> args{(dir / c.file).string()};
     if (c.config) {
-        WriteText(dir / "game.cfg", kThreeSegmentConfig);
+        WriteText(dir / "game.cfg", kWorkedExample);
         args.insert(args.end(), {"--config", (dir / "game.cfg").string()});
     }
 

@@ -11,20 +11,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The configuration of the three-segment route: two [mapping] entries and a
-// [preload] entry, 25088 bytes of binary in all.
-constexpr const char* kThreeSegmentConfig =
-    "; cartridge memory map\n"
-    "[mapping]\n"
-    "$0000 - $1FFF = $5000   ; program\n"
-    "$2000 - $2FFF = $D000\n"
-    "[memattr]\n"
-    "$D000 - $DFFF = 2\n"
-    "[bankswitch]\n"
-    "$F000 - $FFFF\n"
-    "[preload]\n"
-    "$3000 - $30FF = $8800\n";
-
 class DownloadTest : public ::testing::Test {
   protected:
     // A cartridge binary and what the cartridge must receive for it: the file
@@ -39,7 +25,7 @@ class DownloadTest : public ::testing::Test {
         WriteBytes(binary, TestPattern(size));
         Cartridge cart{{binary.string()}, binary};
         if (withConfig) {
-            WriteText(dir / "game.cfg", kThreeSegmentConfig);
+            WriteText(dir / "game.cfg", kWorkedExample);
             cart.args.insert(cart.args.end(), {"--config", (dir / "game.cfg").string()});
         }
         if (binary.extension() != ".rom") {

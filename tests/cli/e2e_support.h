@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+#include "tests/image/test_support.h"
+
 namespace kw::test {
 
 namespace fs = std::filesystem;
@@ -246,6 +248,8 @@ class PortHolder {
 };
 
 }  // namespace kw::test
+
+#include "tests/image/test_support.h"
 
 namespace kw::test {
 

@@ -310,18 +310,6 @@ TEST_F(BuildImageTest, ConfigurationRouteGoldenImageOf569Bytes) {
     EXPECT_TRUE(sink.texts.empty());
 }
 
-const char kWorkedExample[] =
-    "; cartridge memory map\n"
-    "[mapping]\n"
-    "$0000 - $1FFF = $5000   ; program\n"
-    "$2000 - $2FFF = $D000\n"
-    "[memattr]\n"
-    "$D000 - $DFFF = 2\n"
-    "[bankswitch]\n"
-    "$F000 - $FFFF\n"
-    "[preload]\n"
-    "$3000 - $30FF = $8800\n";
-
 TEST_F(BuildImageTest, WorkedExampleTakesTheBinaryInSegmentOrder) {
     const std::vector<Mark> marks = {
         {0x5000, 0x6FFF, 1}, {0xD000, 0xDFFF, 1}, {0xD000, 0xDFFF, 3}, {0xF000, 0xFFFF, 8}};
@@ -331,7 +319,7 @@ TEST_F(BuildImageTest, WorkedExampleTakesTheBinaryInSegmentOrder) {
             binary.substr(0, 25088) + Zeros(25088 - std::min<std::size_t>(size, 25088));
         MemoryOpener files;
         files.Add("game.bin", binary);
-        files.Add("game.cfg", kWorkedExample);
+        files.Add("game.cfg", test::kWorkedExample);
         CRomBuilder b(sink, files);
         length = kLengthUntouched;
         ASSERT_EQ(b.BuildImage("game.bin", "game.cfg", buffer.data(), kImageCapacity, &length), 1);
@@ -511,11 +499,11 @@ TEST_F(BuildImageTest, FileErrorsOutsideRecordReadsShowTheirCause) {
         const char* config;
         std::string message;
     };
-    auto& badRead = opener.Add("badread.cfg", kWorkedExample);
+    auto& badRead = opener.Add("badread.cfg", test::kWorkedExample);
     badRead.failReadAt = 0;
     badRead.readCause = kCauseAccessDenied;
-    opener.Add("badlength.cfg", kWorkedExample).lengthCause = kCauseHardIO;
-    opener.Add("good.cfg", kWorkedExample);
+    opener.Add("badlength.cfg", test::kWorkedExample).lengthCause = kCauseHardIO;
+    opener.Add("good.cfg", test::kWorkedExample);
     opener.Add("game.bin", Zeros(8192));
     opener.Add("badlength.bin", Zeros(8192)).lengthCause = kCauseInvalidFile;
     opener.Add("badlength.rom", Zeros(100)).lengthCause = kCauseInvalidFile;

@@ -37,23 +37,11 @@ struct ReaderCase {
     std::vector<Mark> marks;
 };
 
-const std::string kWorkedExample =
-    "; cartridge memory map\n"
-    "[mapping]\n"
-    "$0000 - $1FFF = $5000   ; program\n"
-    "$2000 - $2FFF = $D000\n"
-    "[memattr]\n"
-    "$D000 - $DFFF = 2\n"
-    "[bankswitch]\n"
-    "$F000 - $FFFF\n"
-    "[preload]\n"
-    "$3000 - $30FF = $8800\n";
-
 std::vector<ReaderCase> Cases() {
     using namespace std::string_literals;
     return {
         {"worked example",
-         kWorkedExample,
+         std::string(test::kWorkedExample),
          1,
          {{0x5000, 0x6FFF}, {0xD000, 0xDFFF}, {0x8800, 0x88FF}},
          {{0x5000, 0x6FFF, 1}, {0xD000, 0xDFFF, 1}, {0xD000, 0xDFFF, 3}, {0xF000, 0xFFFF, 8}}},
@@ -282,13 +270,13 @@ TEST_F(ConfigReaderTest, TwentyFirstSegmentIsRefused) {
 TEST_F(ConfigReaderTest, FileErrorsPassOut) {
     {
         CRomBuilder builder(sink, opener);
-        MemoryFile file(kWorkedExample);
+        MemoryFile file(std::string(test::kWorkedExample));
         file.FailReadAt(40, kCauseHardIO);
         EXPECT_THROW(builder.ParseConfig(file), FileError);
     }
     {
         CRomBuilder builder(sink, opener);
-        MemoryFile file(kWorkedExample);
+        MemoryFile file(std::string(test::kWorkedExample));
         file.FailLengthQuery(kCauseAccessDenied);
         EXPECT_THROW(builder.ParseConfig(file), FileError);
     }

@@ -13,6 +13,20 @@
 
 namespace kw::test {
 
+// A configuration with every section: two [mapping] entries, a [memattr] and a
+// [bankswitch] entry and a [preload] entry; 25088 bytes of binary in all.
+inline constexpr const char* kWorkedExample =
+    "; cartridge memory map\n"
+    "[mapping]\n"
+    "$0000 - $1FFF = $5000   ; program\n"
+    "$2000 - $2FFF = $D000\n"
+    "[memattr]\n"
+    "$D000 - $DFFF = 2\n"
+    "[bankswitch]\n"
+    "$F000 - $FFFF\n"
+    "[preload]\n"
+    "$3000 - $30FF = $8800\n";
+
 // Contents of one in-memory file and the failures it is to raise.
 struct FakeFile {
     std::string bytes;
