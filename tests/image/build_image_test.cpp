@@ -187,6 +187,28 @@ TEST_F(BuildImageTest, RomReadErrorShowsTheCauseAndKeepsWhatWasCopied) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), content.substr(0, 100));
 }
 
+// A .rom file that another program truncates while it is copied: its length
+// promised more bytes than arrive.
+class ShrinkingRomOpener : public FileOpener {
+  public:
+    std::unique_ptr<File> OpenRead(const std::string&, int&) const override {
+        class Shrunk : public MemoryFile {
+          public:
+            Shrunk() : MemoryFile(std::string(50, 'x')) {}
+            std::uint64_t GetLength() override { return 100; }
+        };
+        return std::make_unique<Shrunk>();
+    }
+};
+
+TEST_F(BuildImageTest, RomFileThatShrinksWhileCopiedFails) {
+    ShrinkingRomOpener shrinking;
+    CRomBuilder b(sink, shrinking);
+    EXPECT_EQ(b.BuildImage("game.rom", "", buffer.data(), kImageCapacity, &length), 0);
+    EXPECT_EQ(length, kLengthUntouched);
+    EXPECT_EQ(sink.texts, std::vector<std::string>{"The end of file was reached."});
+}
+
 TEST_F(BuildImageTest, MissingBinaryFailsSilently) {
     opener.Add("map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
     ExpectFailure(Build("missing.bin", "map.cfg"), 0);
