@@ -13,6 +13,7 @@
 # image build and port set-up). The goal is at most 3 % for each.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/sim-start.sh
 
 build=${1:-build/release}
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -39,10 +40,8 @@ echo "rate   bytes  line time  arrival span  overhead  end to end  overhead"
 status=0
 for rate in 57600 9600; do
     out=$work/sim-$rate.json
-    "$sim" --line-rate "$rate" --json >"$out" &
-    sim_pid=$!
-    until [ -s "$out" ]; do sleep 0.02; done
-    port=$(head -n 1 "$out")
+    kw_start_sim "$out" "$sim" --line-rate "$rate" --json
+    port=$pty
     start=$(date +%s.%N)
     "$cli" download "$work/game.bin" --port "$port" --baud "$rate" --quiet
     wait "$sim_pid"

@@ -7,6 +7,7 @@
 #   scripts/demo.sh [BUILD_DIR]     (default build/release)
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/sim-start.sh
 
 build=${1:-build/release}
 rate=57600
@@ -54,16 +55,9 @@ CFG
 "$cli" build "$work/demo.bin" --config "$work/demo.cfg" --output "$work/expected.rom"
 
 echo "== starting the simulated cartridge (it takes bytes at most at $rate baud)"
-"$sim" --line-rate "$rate" --expect "$work/expected.rom" --save "$work/received.rom" \
-    >"$work/sim.out" &
-sim_pid=$!
-tries=0
-until [ -s "$work/sim.out" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && { echo "demo: kestrelwing-sim did not start" >&2; exit 1; }
-    sleep 0.05
-done
-port=$(head -n 1 "$work/sim.out")
+kw_start_sim "$work/sim.out" "$sim" --line-rate "$rate" --expect "$work/expected.rom" \
+    --save "$work/received.rom"
+port=$pty
 
 echo "== kestrelwing-cli download demo.bin --config demo.cfg --port $port --baud $rate"
 "$cli" download "$work/demo.bin" --config "$work/demo.cfg" --port "$port" --baud "$rate"

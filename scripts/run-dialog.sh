@@ -5,6 +5,7 @@
 # Uses the build in $KW_BUILD_DIR (default build/release), building it first.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/sim-start.sh
 build=${KW_BUILD_DIR:-build/release}
 
 scripts/setup.sh
@@ -23,12 +24,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # At the line rate of 57600 baud, as a real cartridge would take the bytes.
-"$build/tools/kestrelwing-sim" --repeat --line-rate 57600 --idle-timeout 3600 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-i=0
-while [ ! -s "$work/sim.out" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-pty=$(head -n 1 "$work/sim.out")
-[ -c "$pty" ] || { echo "run-dialog: the simulated cartridge did not start" >&2; exit 1; }
+kw_start_sim "$work/sim.out" "$build/tools/kestrelwing-sim" --repeat --line-rate 57600 \
+    --idle-timeout 3600
 echo "run-dialog: simulated cartridge on $pty as COM1; pick a file and press Download"
 # The simulator's report, as soon as it has one.
 tail -n +2 -f "$work/sim.out" &

@@ -6,6 +6,7 @@ set -eu
 caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/sim-start.sh
 case ${1:-} in
     "") out=$root/docs/screenshot.png ;;
     /*) out=$1 ;;
@@ -30,12 +31,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # The simulated cartridge prints its pseudo-terminal's path first.
-"$build/tools/kestrelwing-sim" --idle-timeout 60 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-i=0
-while [ ! -s "$work/sim.out" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-pty=$(head -n 1 "$work/sim.out")
-[ -c "$pty" ] || { echo "screenshot: the simulated cartridge did not start" >&2; exit 1; }
+kw_start_sim "$work/sim.out" "$build/tools/kestrelwing-sim" --idle-timeout 60
 
 # A display of our own; -displayfd picks a free number.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &

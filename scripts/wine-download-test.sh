@@ -8,6 +8,7 @@
 set -eu
 scripts="$(cd "$(dirname "$0")" && pwd)"
 . "$scripts/wine-env.sh"
+. "$scripts/sim-start.sh"
 win_build="$(cd "$1" && pwd)"
 linux_build="$(cd "$2" && pwd)"
 cli_exe="$win_build/cli/kestrelwing-cli.exe"
@@ -40,15 +41,7 @@ trap cleanup EXIT INT TERM
 start_cartridge() {
     name="$1"
     shift
-    : >"$name.sim.out"
-    "$sim" "$@" >"$name.sim.out" 2>"$name.sim.err" &
-    sim_pid=$!
-    pty=""
-    for _ in $(seq 100); do
-        pty="$(head -n 1 "$name.sim.out")"
-        [ -n "$pty" ] && break
-        sleep 0.1
-    done
+    kw_start_sim "$name.sim.out" "$sim" "$@" 2>"$name.sim.err" || true
     case "$pty" in
     /dev/pts/*) ;;
     *) fail "kestrelwing-sim printed no pseudo-terminal: $(cat "$name.sim.err")" ;;
