@@ -9,35 +9,49 @@ namespace {
 
 using CharSet = std::array<bool, 256>;
 
-CharSet MakeSet(std::string_view chars) {
+constexpr CharSet MakeSet(std::string_view chars) {
     CharSet set{};
     for (char c : chars) set[static_cast<unsigned char>(c)] = true;
     return set;
 }
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+constexpr CharSet kHexSet = MakeSet(kHexDigits);
+
+bool IsHexDigit(char c) { return kHexSet[static_cast<unsigned char>(c)]; }
 
 enum Section { kMapping, kMemAttr, kBankSwitch, kPreload, kSectionCount };
 constexpr std::string_view kHeaders[kSectionCount] = {"[mapping]", "[memattr]", "[bankswitch]",
                                                       "[preload]"};
 
+// The first `c` in [from, to) of `text`, or npos.
+std::size_t FindBetween(std::string_view text, char c, std::size_t from, std::size_t to) {
+    return text.substr(0, to).find(c, from);
+}
+
 }  // namespace
 
 // While a ";" stands before the first wanted character, the text is cut after its
-// first line feed; a failed search keeps the cuts made so far. Every search
-// resumes where the previous one stopped, so the scan stays linear in the size
-// of the text however many comments precede an entry.
+// first line feed; a failed search keeps the cuts made so far. No search looks
+// past the wanted character (or, once a comment hides it, past the line feed
+// that ends the comment), and each resumes where the previous one stopped: every
+// byte is looked at a bounded number of times, however many entries or comments
+// the text holds.
 bool SkipToAnyOf(std::string_view& text, std::string_view set) {
-    const CharSet wanted = MakeSet(set);
+    const bool single = set.size() == 1;
+    CharSet other{};
+    if (!single && set != kHexDigits) other = MakeSet(set);
+    const CharSet& wanted = set == kHexDigits ? kHexSet : other;
     auto nextWanted = [&](std::size_t from) {
+        if (single) return std::min(text.find(set[0], from), text.size());
         while (from < text.size() && !wanted[static_cast<unsigned char>(text[from])]) ++from;
         return from;
     };
     std::size_t found = nextWanted(0);
     if (found == text.size()) return false;
     std::size_t cut = 0;
-    std::size_t semicolon = text.find(';');
-    while (semicolon < found) {
+    std::size_t semicolon = FindBetween(text, ';', 0, found);
+    while (semicolon != std::string_view::npos) {
         const std::size_t lineFeed = text.find('\n', cut);
         if (lineFeed == std::string_view::npos) {
             text.remove_prefix(cut);
@@ -51,7 +65,7 @@ bool SkipToAnyOf(std::string_view& text, std::string_view set) {
                 return false;
             }
         }
-        if (semicolon < cut) semicolon = text.find(';', cut);
+        if (semicolon < cut) semicolon = FindBetween(text, ';', cut, found);
     }
     text.remove_prefix(found);
     return true;
@@ -61,8 +75,7 @@ bool ReadHexValue(std::string_view& text, int& value, bool dollarRequired) {
     if (dollarRequired && !SkipToAnyOf(text, "$")) return false;
     if (!SkipToAnyOf(text, kHexDigits)) return false;
     std::size_t run = 0;
-    while (run < text.size() && run < 5 && kHexDigits.find(text[run]) != std::string_view::npos)
-        ++run;
+    while (run < text.size() && run < 5 && IsHexDigit(text[run])) ++run;
     if (run >= 5) return false;  // leading zeros count: $01000 is refused
     int parsed = 0;
     for (std::size_t i = 0; i < run; ++i)

@@ -305,6 +305,9 @@ TEST(SkipToAnyOf, StopsAtTheFirstWantedCharacterOutsideComments) {
         {"\r; c\r$1", "$", false, "\r; c\r$1"},
         {"; 1\nxA", "0123456789ABCDEF", true, "A"},
         {"ab=", "=", true, "="},
+        {"; $1\n ; $2\n $3", "$", true, "$3"},     // a comment on the line after a comment
+        {"a\nb ; $1\n-$2 ; =", "-", true, "-$2 ; ="},  // line feed before the ";"
+        {"7 ; 8\n", "0123456789ABCDEF", true, "7 ; 8\n"},
     };
     for (const SkipCase& c : cases) {
         std::string_view text = c.text;
