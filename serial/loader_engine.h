@@ -9,6 +9,7 @@
 #include <string>
 
 #include "comm_port.h"
+#include "image/build_notes.h"
 #include "image/file.h"
 #include "image/message_sink.h"
 
@@ -89,6 +90,9 @@ class CLoaderEngine {
     // Files the image builder reads (tests substitute in-memory files); must
     // outlive the engine. Default: the disk.
     void SetFileOpener(const FileOpener& files) { m_files = &files; }
+    // Where the builder's warnings and notes go (the command line); none by
+    // default. Must outlive the engine.
+    void SetBuildNotes(BuildNotes* notes) { m_buildNotes = notes; }
     // Allocates the image buffer (tests make it throw std::bad_alloc).
     void SetImageAllocator(std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> allocate) {
         m_allocate = std::move(allocate);
@@ -122,6 +126,7 @@ class CLoaderEngine {
     bool m_wasCancelled = false;
     std::uint32_t m_imageLength = 0;
     const FileOpener* m_files = nullptr;
+    BuildNotes* m_buildNotes = nullptr;
     std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;
 
     void ShowPortError(const std::string& text);
