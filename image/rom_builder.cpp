@@ -313,8 +313,8 @@ void CRomBuilder::NoteUnusedConfiguration(std::uint64_t binaryLength) {
              "-byte binary is used (" + ranges + ")");
 }
 
-// Segments that share words: the image keeps both records, and which one the
-// cartridge's memory ends up with is not the user's choice.
+// Segments that share words are both written, each with its own part of the
+// binary; far more often than not an address was mistyped.
 void CRomBuilder::WarnOverlaps(std::uint32_t firstNew, std::vector<BuildNote>& warnings) const {
     for (std::uint32_t j = firstNew; j < m_nSegments; ++j) {
         const RomSegment& later = m_segments[j];
