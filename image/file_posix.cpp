@@ -12,11 +12,14 @@ namespace kw::file_os {
 Handle OpenRead(const std::string& path, int& err) {
     // O_NONBLOCK: a FIFO would otherwise block the open until a writer comes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
     if (fd < 0) {
         err = errno;
+        // A socket refuses the open itself, with a cause that misleads.
+        if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            err = kErrnoNotRegular;
         return kNoHandle;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         err = errno;
     } else if (S_ISDIR(st.st_mode)) {

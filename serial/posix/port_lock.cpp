@@ -110,8 +110,12 @@ bool ProcessAlive(long pid) {
 }
 
 bool CanCreateLockFiles(const std::vector<std::string>& dirs) {
-    for (const auto& dir : ExistingDirs(dirs))
-        if (::access(dir.c_str(), W_OK | X_OK) == 0) return true;
+    for (const auto& dir : ExistingDirs(dirs)) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            ::access(dir.c_str(), W_OK | X_OK) == 0)
+            return true;
+    }
     return false;
 }
 
