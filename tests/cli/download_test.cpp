@@ -24,6 +24,9 @@ class DownloadTest : public ::testing::Test {
         const fs::path binary = dir / name;
         WriteBytes(binary, TestPattern(size));
         Cartridge cart{{binary.string()}, binary};
+        // A .rom here is a pattern of bytes, no image the cartridge would
+        // accept: sent all the same.
+        if (binary.extension() == ".rom") cart.args.push_back("--force");
         if (withConfig) {
             WriteText(dir / "game.cfg", kWorkedExample);
             cart.args.insert(cart.args.end(), {"--config", (dir / "game.cfg").string()});
