@@ -47,7 +47,13 @@ std::string FollowLink(const std::string& path) {
     return n > 0 && n < sizeof target ? std::string(target, n) : path;
 }
 
-int ReplaceFile(const std::string& path, bool exists, const std::uint8_t* data, std::size_t size) {
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// `attributes` are those of the file replaced, INVALID_FILE_ATTRIBUTES when
+// there is none.
+int ReplaceFile(const std::string& path, DWORD attributes, const std::uint8_t* data,
+                std::size_t size) {
     const std::string temp = path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" +
                              std::to_string(::GetTickCount64());
     const HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -56,14 +62,13 @@ int ReplaceFile(const std::string& path, bool exists, const std::uint8_t* data, 
     int err = WriteAll(file, data, size);
     if (err == 0 && !::FlushFileBuffers(file)) err = file_os::LastErrno();
     if (!::CloseHandle(file) && err == 0) err = file_os::LastErrno();
-    // ReplaceFileA keeps the replaced file's attributes and access rights.
-    if (err == 0 && exists &&
-        !::ReplaceFileA(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                        nullptr, nullptr))
+    // MoveFileEx refuses to replace a read-only file, as it should.
+    if (err == 0 && !::MoveFileExA(temp.c_str(), path.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = file_os::LastErrno();
-    if (err == 0 && !exists &&
-        !::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
-        err = file_os::LastErrno();
+    // The attributes that stand for a mode: the replaced file's are kept.
+    if (err == 0 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0)
+        ::SetFileAttributesA(path.c_str(), attributes & kKeptAttributes);
     if (err != 0) ::DeleteFileA(temp.c_str());
     return err;
 }
@@ -85,7 +90,7 @@ int WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size
     const HANDLE existing = OpenExisting(target);
     if (existing == INVALID_HANDLE_VALUE) {
         const int err = file_os::LastErrno();
-        return err == ENOENT ? ReplaceFile(target, false, data, size) : err;
+        return err == ENOENT ? ReplaceFile(target, INVALID_FILE_ATTRIBUTES, data, size) : err;
     }
     int err = 0;
     switch (::GetFileType(existing)) {
@@ -95,7 +100,7 @@ int WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size
             return err;
         case FILE_TYPE_DISK:
             ::CloseHandle(existing);
-            return ReplaceFile(target, true, data, size);
+            return ReplaceFile(target, attributes, data, size);
         default:
             ::CloseHandle(existing);
             return kErrnoNotRegular;
