@@ -45,7 +45,8 @@ int FollowLinks(std::string path, std::string& target) {
         const std::string to(link, static_cast<std::size_t>(n));
         if (to.empty()) return ENOENT;
         const auto slash = path.find_last_of('/');
-        path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+        path =
+            to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
     }
     return ELOOP;
 }

@@ -55,7 +55,7 @@ bool CheckBuildInputs(MessageSink& sink, const std::string& binary, const std::s
     if (const std::string fault = InputFault(config); !fault.empty()) {
         int err = 0;
         const FileKind kind = KindOf(config, err);
-        const int cause = kind == FileKind::kMissing ? CauseFromErrno(err)
+        const int cause = kind == FileKind::kMissing   ? CauseFromErrno(err)
                           : kind == FileKind::kRegular ? CauseFromErrno(ReadAccess(config))
                                                        : kCauseAccessDenied;
         sink.ShowMessage(GetFileErrorText(cause), Detail(config, fault));
@@ -83,11 +83,11 @@ bool CheckRomImage(MessageSink& sink, const std::string& binary) {
         ParseRomImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (image.WellFormed()) return true;
     const ParseFault& fault = image.faults.front();
-    sink.ShowMessage("The ROM image is malformed!",
-                     Detail(binary, "fault at offset " + std::to_string(fault.offset) + ": " +
-                                        fault.what +
-                                        " (`kestrelwing-cli inspect` shows it whole; --force "
-                                        "sends it all the same)"));
+    sink.ShowMessage(
+        "The ROM image is malformed!",
+        Detail(binary, "fault at offset " + std::to_string(fault.offset) + ": " + fault.what +
+                           " (`kestrelwing-cli inspect` shows it whole; --force "
+                           "sends it all the same)"));
     return false;
 }
 

@@ -16,9 +16,9 @@ std::string OsErrorText(int osError);
 
 // Who may open a device, as far as its owner and group tell.
 struct DeviceAccess {
-    bool known = false;      // false where the system has no such thing or cannot tell
-    std::string owner;       // user name, or the number when it has none
-    std::string group;       // group name, or the number
+    bool known = false;  // false where the system has no such thing or cannot tell
+    std::string owner;   // user name, or the number when it has none
+    std::string group;   // group name, or the number
     bool groupIsRoot = false;
     bool groupReadWrite = false;  // members of the group may read and write it
 };

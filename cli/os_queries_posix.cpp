@@ -48,16 +48,16 @@ DeviceAccess AccessOf(const std::string& device) {
     char buffer[4096];
     group groupEntry{};
     group* groupFound = nullptr;
-    access.group = getgrgid_r(st.st_gid, &groupEntry, buffer, sizeof buffer, &groupFound) == 0 &&
-                           groupFound
-                       ? groupFound->gr_name
-                       : std::to_string(st.st_gid);
+    access.group =
+        getgrgid_r(st.st_gid, &groupEntry, buffer, sizeof buffer, &groupFound) == 0 && groupFound
+            ? groupFound->gr_name
+            : std::to_string(st.st_gid);
     passwd userEntry{};
     passwd* userFound = nullptr;
-    access.owner = getpwuid_r(st.st_uid, &userEntry, buffer, sizeof buffer, &userFound) == 0 &&
-                           userFound
-                       ? userFound->pw_name
-                       : std::to_string(st.st_uid);
+    access.owner =
+        getpwuid_r(st.st_uid, &userEntry, buffer, sizeof buffer, &userFound) == 0 && userFound
+            ? userFound->pw_name
+            : std::to_string(st.st_uid);
     return access;
 }
 

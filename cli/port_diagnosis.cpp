@@ -16,7 +16,7 @@ std::string Holder(long pid) {
 
 std::string JoinableGroup(const DeviceAccess& access) {
     return access.known && access.groupReadWrite && !access.groupIsRoot ? access.group
-                                                                         : std::string();
+                                                                        : std::string();
 }
 
 std::string PermissionRemedy(const std::string& device, const DeviceAccess& access) {
@@ -26,7 +26,8 @@ std::string PermissionRemedy(const std::string& device, const DeviceAccess& acce
         return shown + ": permission denied. Join its group " + group + " (sudo usermod -aG " +
                group + " $USER), then log in again.";
     const auto slash = device.find_last_of('/');
-    const std::string name = Printable(slash == std::string::npos ? device : device.substr(slash + 1));
+    const std::string name =
+        Printable(slash == std::string::npos ? device : device.substr(slash + 1));
     return shown + ": permission denied, and joining its group " + access.group +
            " would not help. Ask its owner " + access.owner +
            " to grant you access, or add a udev rule that does, for example KERNEL==\"" + name +

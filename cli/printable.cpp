@@ -69,7 +69,8 @@ std::string Printable(std::string_view text) {
         }
         const std::size_t length = byte >= 0x80 ? Utf8Length(text.substr(i)) : 0;
         // U+0080 to U+009F are the C1 controls (CSI among them).
-        const bool c1 = length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
+        const bool c1 =
+            length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
         if (length == 0 || c1) {
             Escape(out, byte);
             ++i;

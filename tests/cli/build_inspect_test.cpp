@@ -167,9 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Role { kBinary, kConfig };
 
-class BuildInputKindTest
-    : public BuildTest,
-      public ::testing::WithParamInterface<std::tuple<InputKindCase, Role>> {};
+class BuildInputKindTest : public BuildTest,
+                           public ::testing::WithParamInterface<std::tuple<InputKindCase, Role>> {};
 
 TEST_P(BuildInputKindTest, RefusesNamingTheFileAndItsKind) {
     const auto& [c, role] = GetParam();
@@ -187,14 +186,13 @@ TEST_P(BuildInputKindTest, RefusesNamingTheFileAndItsKind) {
     EXPECT_FALSE(fs::exists(output));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, BuildInputKindTest,
-    ::testing::Combine(::testing::ValuesIn(kInputKinds),
-                       ::testing::Values(Role::kBinary, Role::kConfig)),
-    [](const auto& p) {
-        return std::string(std::get<0>(p.param).name) +
-               (std::get<1>(p.param) == Role::kBinary ? "Binary" : "Config");
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, BuildInputKindTest,
+                         ::testing::Combine(::testing::ValuesIn(kInputKinds),
+                                            ::testing::Values(Role::kBinary, Role::kConfig)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) == Role::kBinary ? "Binary" : "Config");
+                         });
 
 // ---- -o writes the image, or refuses, and never destroys ----
 
@@ -357,26 +355,27 @@ TEST_P(InspectLongInputTest, RefusesWithoutReadingItWhole) {
     EXPECT_EQ(report.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, InspectLongInputTest,
-    ::testing::Values(
-        // Sparse: 4 GiB that take no disk and would take 4 GiB of memory.
-        LongInputCase{"FourGigabytes",
-                      [](const TempDir& dir) {
-                          std::ofstream(dir / "big.rom") << "";
-                          fs::resize_file(dir / "big.rom", std::uintmax_t{4} << 30);
-                          return (dir / "big.rom").string();
-                      },
-                      "4294967296 bytes"},
-        LongInputCase{"OneBytePastTheCapacity",
-                      [](const TempDir& dir) {
-                          WriteBytes(dir / "long.rom", TestPattern(132001));
-                          return (dir / "long.rom").string();
-                      },
-                      "132001 bytes"},
-        LongInputCase{"EndlessDevice", [](const TempDir&) { return std::string("/dev/zero"); },
-                      "/dev/zero: not a regular file"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, InspectLongInputTest,
+                         ::testing::Values(
+                             // Sparse: 4 GiB that take no disk and would take 4 GiB of memory.
+                             LongInputCase{"FourGigabytes",
+                                           [](const TempDir& dir) {
+                                               std::ofstream(dir / "big.rom") << "";
+                                               fs::resize_file(dir / "big.rom",
+                                                               std::uintmax_t{4} << 30);
+                                               return (dir / "big.rom").string();
+                                           },
+                                           "4294967296 bytes"},
+                             LongInputCase{"OneBytePastTheCapacity",
+                                           [](const TempDir& dir) {
+                                               WriteBytes(dir / "long.rom", TestPattern(132001));
+                                               return (dir / "long.rom").string();
+                                           },
+                                           "132001 bytes"},
+                             LongInputCase{"EndlessDevice",
+                                           [](const TempDir&) { return std::string("/dev/zero"); },
+                                           "/dev/zero: not a regular file"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- inspect accepts what build makes and names each fault precisely ----
 

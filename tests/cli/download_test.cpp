@@ -331,9 +331,15 @@ std::vector<InputCheckCase> InputChecks() {
     std::vector<InputCheckCase> cases;
     for (const InputKindCase& kind : kInputKinds) {
         const std::string fault = std::string(kind.fault) + "\n";
-        cases.push_back({std::string(kind.name) + "Binary", kind, false, nullptr,
+        cases.push_back({std::string(kind.name) + "Binary",
+                         kind,
+                         false,
+                         nullptr,
                          {"kestrelwing-cli: Error reading ROM!\n", "{dir}/input.bin: " + fault}});
-        cases.push_back({std::string(kind.name) + "Config", kind, true, nullptr,
+        cases.push_back({std::string(kind.name) + "Config",
+                         kind,
+                         true,
+                         nullptr,
                          {"{dir}/input.cfg: " + fault, "kestrelwing-cli: Error reading ROM!\n"}});
     }
     // A .rom image the cartridge would reject: the first fault, and the way out.
@@ -341,13 +347,13 @@ std::vector<InputCheckCase> InputChecks() {
         WriteBytes(dir / "bad.rom", {0xA8, 0x01, 0xFD, 0x50});
         return std::vector<std::string>{(dir / "bad.rom").string()};
     };
-    cases.push_back({"MalformedRom",
-                     std::nullopt,
-                     false,
-                     malformedRom,
-                     {"kestrelwing-cli: The ROM image is malformed!\n",
-                      "{dir}/bad.rom: fault at offset 2: record count 1 does not match",
-                      "--force"}});
+    cases.push_back(
+        {"MalformedRom",
+         std::nullopt,
+         false,
+         malformedRom,
+         {"kestrelwing-cli: The ROM image is malformed!\n",
+          "{dir}/bad.rom: fault at offset 2: record count 1 does not match", "--force"}});
     // The configuration named with a .rom image is not even looked at.
     cases.push_back({"ConfigIgnoredWithARom",
                      std::nullopt,

@@ -34,8 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
         PrintableCase{"LineBreaksAndTab", "a\nb\rc\td", "a\\nb\\rc\\td"},
         PrintableCase{"NulAndDel", std::string("a\0b\x7f", 4), "a\\x00b\\x7F"},
         PrintableCase{"Utf8Kept", "sp\xc3\xa9l/\xe6\x97\xa5.bin", "sp\xc3\xa9l/\xe6\x97\xa5.bin"},
-        PrintableCase{"C1AsUtf8", "a\xc2\x9b" "31m", "a\\xC2\\x9B31m"},
-        PrintableCase{"LoneC1Byte", "a\x9b" "31m", "a\\x9B31m"},
+        PrintableCase{"C1AsUtf8",
+                      "a\xc2\x9b"
+                      "31m",
+                      "a\\xC2\\x9B31m"},
+        PrintableCase{"LoneC1Byte",
+                      "a\x9b"
+                      "31m",
+                      "a\\x9B31m"},
         PrintableCase{"TruncatedUtf8", "a\xe6\x97", "a\\xE6\\x97"},
         PrintableCase{"OverlongUtf8", "\xc0\xaf", "\\xC0\\xAF"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -43,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RemedyCase {
     const char* name;
     DeviceAccess access;
-    std::string group;                    // JoinableGroup
-    std::vector<std::string> contains;    // in the remedy
+    std::string group;                  // JoinableGroup
+    std::vector<std::string> contains;  // in the remedy
     std::vector<std::string> lacks;
 };
 
@@ -61,28 +67,27 @@ TEST_P(PermissionRemedyTest, NamesTheGroupOnlyWhenJoiningHelps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, PermissionRemedyTest,
-    ::testing::Values(
-        RemedyCase{"GroupMayReadAndWrite",
-                   {true, "root", "dialout", false, true},
-                   "dialout",
-                   {"Join its group dialout", "usermod -aG dialout"},
-                   {"udev"}},
-        RemedyCase{"RootOwnedPrivateDevice",
-                   {true, "root", "root", true, false},
-                   "",
-                   {"udev rule", "KERNEL==\"ttyUSB0\"", "owner root"},
-                   {"usermod"}},
-        RemedyCase{"RootGroupThatMayWrite",
-                   {true, "root", "root", true, true},
-                   "",
-                   {"udev rule"},
-                   {"usermod"}},
-        RemedyCase{"GroupMayOnlyRead",
-                   {true, "ann", "dialout", false, false},
-                   "",
-                   {"would not help", "owner ann", "udev rule"},
-                   {"usermod"}},
-        RemedyCase{"SystemCannotTell", {}, "", {}, {"usermod", "udev"}}),
+    ::testing::Values(RemedyCase{"GroupMayReadAndWrite",
+                                 {true, "root", "dialout", false, true},
+                                 "dialout",
+                                 {"Join its group dialout", "usermod -aG dialout"},
+                                 {"udev"}},
+                      RemedyCase{"RootOwnedPrivateDevice",
+                                 {true, "root", "root", true, false},
+                                 "",
+                                 {"udev rule", "KERNEL==\"ttyUSB0\"", "owner root"},
+                                 {"usermod"}},
+                      RemedyCase{"RootGroupThatMayWrite",
+                                 {true, "root", "root", true, true},
+                                 "",
+                                 {"udev rule"},
+                                 {"usermod"}},
+                      RemedyCase{"GroupMayOnlyRead",
+                                 {true, "ann", "dialout", false, false},
+                                 "",
+                                 {"would not help", "owner ann", "udev rule"},
+                                 {"usermod"}},
+                      RemedyCase{"SystemCannotTell", {}, "", {}, {"usermod", "udev"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -439,9 +439,9 @@ TEST_F(PosixPortTest, LockFilesNeedOneFolderThatExists) {
         std::vector<std::string> dirs;
         bool can;
     };
-    for (const Case& c : {Case{{}, false}, Case{{missing}, false}, Case{{file}, false},
-                          Case{{missing, file}, false}, Case{{missing, there}, true},
-                          Case{{there}, true}})
+    for (const Case& c :
+         {Case{{}, false}, Case{{missing}, false}, Case{{file}, false},
+          Case{{missing, file}, false}, Case{{missing, there}, true}, Case{{there}, true}})
         EXPECT_EQ(posix::CanCreateLockFiles(c.dirs), c.can) << ::testing::PrintToString(c.dirs);
 }
 
