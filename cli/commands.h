@@ -28,6 +28,7 @@ struct DownloadOptions {
     std::string baud = "57600";
     bool quiet = false;
     bool force = false;  // send a .rom image that inspect rejects
+    bool trace = false;
 };
 
 int RunBuild(const BuildOptions& options);

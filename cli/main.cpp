@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     downloadCmd->add_flag("-q,--quiet", download.quiet, "Show no progress");
     downloadCmd->add_flag("--force", download.force,
                           "Send a .rom image even when inspect finds it malformed");
+    downloadCmd->add_flag("--trace", download.trace,
+                          "Log writes, output-queue samples and line events with times on stderr");
 
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
 
