@@ -27,6 +27,7 @@ struct DownloadOptions {
     std::string port;
     std::string baud = "57600";
     bool quiet = false;
+    bool force = false;  // send a .rom image that inspect rejects
     bool trace = false;
 };
 

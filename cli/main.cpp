@@ -1,7 +1,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <new>
 
 #include "commands.h"
+#include "stderr_sink.h"
 
 int main(int argc, char** argv) {
     using namespace kw::cli;
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
                      "2400, 4800, 9600, 14400, 19200, 38400 or 57600 (default 57600)")
         ->check(CLI::IsMember({"2400", "4800", "9600", "14400", "19200", "38400", "57600"}));
     downloadCmd->add_flag("-q,--quiet", download.quiet, "Show no progress");
+    downloadCmd->add_flag("--force", download.force,
+                          "Send a .rom image even when inspect finds it malformed");
     downloadCmd->add_flag("--trace", download.trace,
                           "Log writes, output-queue samples and line events with times on stderr");
 
@@ -51,9 +55,15 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (*buildCmd) return RunBuild(build);
-    if (*inspectCmd) return RunInspect(inspect);
-    if (*downloadCmd) return RunDownload(download);
-    if (*portsCmd) return RunPorts();
+    // The last resort for memory that runs out: a message, never an abort.
+    try {
+        if (*buildCmd) return RunBuild(build);
+        if (*inspectCmd) return RunInspect(inspect);
+        if (*downloadCmd) return RunDownload(download);
+        if (*portsCmd) return RunPorts();
+    } catch (const std::bad_alloc&) {
+        StderrSink().ShowMessage("Out of memory!");
+        return kExitFailure;
+    }
     return kExitUsage;
 }

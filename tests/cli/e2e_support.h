@@ -10,6 +10,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +94,59 @@ class TempDir {
   private:
     fs::path m_path;
 };
+
+// Inputs that are not regular files a command may read, each made under a
+// name the command accepts, and the fault the command line names for it.
+enum class InputKind { kFifo, kFolder, kDevice, kSocket, kMissing, kUnreadable };
+
+struct InputKindCase {
+    const char* name;
+    InputKind kind;
+    const char* fault;
+};
+
+inline const InputKindCase kInputKinds[] = {
+    {"Fifo", InputKind::kFifo, "a FIFO, not a regular file"},
+    {"Folder", InputKind::kFolder, "a folder, not a file"},
+    {"Device", InputKind::kDevice, "a device, not a regular file"},
+    {"Socket", InputKind::kSocket, "a socket, not a regular file"},
+    {"Missing", InputKind::kMissing, "No such file or directory"},
+    {"Unreadable", InputKind::kUnreadable, "Permission denied"},
+};
+
+// Makes `path` of kind `kind`; false when this kind cannot be made here (root
+// reads any file).
+inline bool MakeInput(InputKind kind, const fs::path& path) {
+    switch (kind) {
+        case InputKind::kFifo:
+            return mkfifo(path.c_str(), 0644) == 0;
+        case InputKind::kFolder:
+            return fs::create_directory(path);
+        case InputKind::kDevice:  // through a link, so the name is accepted
+            fs::create_symlink("/dev/null", path);
+            return true;
+        case InputKind::kSocket: {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string name = path.string();
+            if (fd < 0 || name.size() >= sizeof address.sun_path) return false;
+            std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+            // The socket file outlives the descriptor.
+            const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            return bound;
+        }
+        case InputKind::kMissing:
+            return true;
+        case InputKind::kUnreadable:
+            if (geteuid() == 0) return false;
+            std::ofstream(path) << "x";
+            fs::permissions(path, fs::perms::none);
+            return true;
+    }
+    return false;
+}
 
 // A child process with stdout and stderr in files.
 class Child {

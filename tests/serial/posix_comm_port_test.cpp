@@ -438,6 +438,21 @@ TEST_F(PosixPortTest, AnUnwritableLockDirectoryLeavesFlockAlone) {
     EXPECT_TRUE(failure.lockFile.empty());
 }
 
+TEST_F(PosixPortTest, LockFilesNeedOneFolderThatExists) {
+    const std::string there = locks.Path().string();
+    const std::string missing = (locks.Path() / "missing").string();
+    const std::string file = (locks.Path() / "plain").string();
+    std::ofstream(file) << "";
+    struct Case {
+        std::vector<std::string> dirs;
+        bool can;
+    };
+    for (const Case& c :
+         {Case{{}, false}, Case{{missing}, false}, Case{{file}, false},
+          Case{{missing, file}, false}, Case{{missing, there}, true}, Case{{there}, true}})
+        EXPECT_EQ(posix::CanCreateLockFiles(c.dirs), c.can) << ::testing::PrintToString(c.dirs);
+}
+
 TEST_F(PosixPortTest, AFlockOfAnotherOpenerRefusesTheOpen) {
     const int other = ::open(pty.Path().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
