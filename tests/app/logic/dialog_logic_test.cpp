@@ -2,10 +2,10 @@
 // settings traffic, port changes, the refusals, the download on its worker,
 // cancel and teardown.
 
-#include <algorithm>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/app/logic/dialog_fakes.h"
 
@@ -176,7 +176,7 @@ TEST(DialogExchange, ListsTakeTheFirstEntryThatBeginsWithTheText) {
         {"com2", "192", "COM2", "19200"},
         {"COM", "4", "COM1", "4800"},
         {"COM9", "999", "COM1", "4800"},  // no entry begins so: selection stays
-        {"", "", "COM1", "2400"},          // an empty text begins every entry
+        {"", "", "COM1", "2400"},         // an empty text begins every entry
     };
     for (const Case& c : cases) {
         dlg.Engine().m_strPort = c.port;
@@ -216,16 +216,17 @@ TEST_P(DialogRefusal, ShowsItsMessageAndStartsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DialogRefusal,
-    ::testing::Values(
-        Refusal{"NoPort", false, "/roms/game.bin", true, "You must select a comm port to use!",
-                false},
-        Refusal{"NoFile", true, "", true, "You must specify a binary to download!", true},
-        Refusal{"UnknownExtension", true, "/roms/game.binx", true,
-                "You must specify a binary to download!", true},
-        Refusal{"NoRate", true, "/roms/game.ITV", false, "Invalid baud rate!", false}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DialogRefusal,
+                         ::testing::Values(Refusal{"NoPort", false, "/roms/game.bin", true,
+                                                   "You must select a comm port to use!", false},
+                                           Refusal{"NoFile", true, "", true,
+                                                   "You must specify a binary to download!", true},
+                                           Refusal{"UnknownExtension", true, "/roms/game.binx",
+                                                   true, "You must specify a binary to download!",
+                                                   true},
+                                           Refusal{"NoRate", true, "/roms/game.ITV", false,
+                                                   "Invalid baud rate!", false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
     DialogRig rig({"COM1"});
@@ -251,9 +252,8 @@ TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
     EXPECT_EQ(std::string(rig.Line("COM1").received.begin(), rig.Line("COM1").received.end()),
               rom.bytes);
     EXPECT_EQ(rig.display.steps, 5);
-    EXPECT_THAT(rig.display.log,
-                ElementsAre("started", "busy:1", "range:0..5", "step:1", "pos:0", "bar:show",
-                            "busy:0", "bar:hide", "finished:ok"));
+    EXPECT_THAT(rig.display.log, ElementsAre("started", "busy:1", "range:0..5", "step:1", "pos:0",
+                                             "bar:show", "busy:0", "bar:hide", "finished:ok"));
     EXPECT_EQ(rig.Line("COM1").opens, 2);  // the probe, then the one kept open
     EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
 }
