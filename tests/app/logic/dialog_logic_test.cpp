@@ -30,6 +30,16 @@ class OneRomFile : public FileOpener {
     std::string bytes;
 };
 
+// A started dialog on COM1 with `rom` named in the binary box and the
+// start-up's own calls cleared from the log.
+struct DownloadRig : DialogRig {
+    explicit DownloadRig(const OneRomFile& rom) : DialogRig({"COM1"}) {
+        Start().Engine().SetFileOpener(rom);
+        window.texts[IDC_BINARY] = "/roms/game.rom";
+        display.log.clear();
+    }
+};
+
 }  // namespace
 
 TEST(DialogStart, ListsTheFreePortsOpensTheFirstAndReadsInOrder) {
@@ -229,12 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogRefusal,
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
-    DialogRig rig({"COM1"});
-    CLoaderDlg& dlg = rig.Start();
     const OneRomFile rom(5000);
-    dlg.Engine().SetFileOpener(rom);
-    rig.window.texts[IDC_BINARY] = "/roms/game.rom";
-    rig.display.log.clear();
+    DownloadRig rig(rom);
+    CLoaderDlg& dlg = *rig.dialog;
 
     dlg.OnOK();
     ASSERT_TRUE(dlg.IsDownloading());
@@ -259,12 +266,9 @@ TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
 }
 
 TEST(DialogDownload, CancelFromTheUiThreadEndsItAndTheDialogStays) {
-    DialogRig rig({"COM1"});
-    CLoaderDlg& dlg = rig.Start();
     const OneRomFile rom(50000);
-    dlg.Engine().SetFileOpener(rom);
-    rig.window.texts[IDC_BINARY] = "/roms/game.rom";
-    rig.display.log.clear();
+    DownloadRig rig(rom);
+    CLoaderDlg& dlg = *rig.dialog;
 
     dlg.OnOK();
     dlg.OnCancel();  // Esc, "Exit" or the close box
@@ -283,13 +287,9 @@ TEST(DialogDownload, CancelFromTheUiThreadEndsItAndTheDialogStays) {
 }
 
 TEST(DialogDownload, GoingMidDownloadCancelsWaitsAndPutsThePortBack) {
-    DialogRig rig({"COM1"});
-    const DCB own = rig.Line("COM1").state;
-    CLoaderDlg& dlg = rig.Start();
     const OneRomFile rom(50000);
-    dlg.Engine().SetFileOpener(rom);
-    rig.window.texts[IDC_BINARY] = "/roms/game.rom";
-    rig.display.log.clear();
+    DownloadRig rig(rom);
+    CLoaderDlg& dlg = *rig.dialog;
 
     dlg.OnOK();
     rig.dialog.reset();
@@ -297,7 +297,7 @@ TEST(DialogDownload, GoingMidDownloadCancelsWaitsAndPutsThePortBack) {
     EXPECT_EQ(rig.display.messages, Strings{"Download cancelled!"});
     EXPECT_EQ(std::count(rig.display.log.begin(), rig.display.log.end(), "finished:failed"), 0);
     EXPECT_FALSE(rig.Line("COM1").open);
-    EXPECT_EQ(rig.Line("COM1").state.BaudRate, own.BaudRate);
+    EXPECT_EQ(rig.Line("COM1").state.BaudRate, FakeLine().state.BaudRate);
 }
 
 TEST(DialogHelp, F1ShowsTheGuide) {
