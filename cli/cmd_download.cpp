@@ -3,6 +3,8 @@
 
 #include "commands.h"
 #include "interrupt.h"
+#include "multi_download.h"
+#include "port_argument.h"
 #include "port_diagnosis.h"
 #include "progress_bar.h"
 #include "serial/comm_port.h"
@@ -72,13 +74,10 @@ class StderrTrace : public PortTrace {
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-bool IsPortArgument(const std::string& port) {
-    return !PortMap::ComName(port).empty() || port.find('/') != std::string::npos;
-}
-
 }  // namespace
 
 int RunDownload(const DownloadOptions& options) {
+    if (NeedsPortSet(options)) return RunPortSet(options);
     if (!IsPortArgument(options.port)) {
         std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
                      options.port.c_str());
