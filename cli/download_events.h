@@ -11,9 +11,9 @@ namespace kw::cli {
 
 // How one port's download ended, for the summary.
 struct PortResult {
-    std::string port;    // as named: COM2, or a device path
-    std::string device;  // the device path; empty when the name stands for none
-    std::string result;  // "ok", or the first message
+    std::string port;         // as named: COM2, or a device path
+    std::string device;       // the device path; empty when the name stands for none
+    std::string result;       // "ok", or the first message
     std::uint32_t bytes = 0;  // sent, as far as the progress went
     double seconds = 0;       // from the first byte written to the port's release
     bool ok = false;
@@ -41,8 +41,8 @@ class ObserverFanOut : public DownloadObserver {
     void Add(std::unique_ptr<DownloadObserver> observer) {
         m_observers.push_back(std::move(observer));
     }
-    void Started(int row, const std::string& port, const std::string& device,
-                 std::uint32_t bytes, int rate) override {
+    void Started(int row, const std::string& port, const std::string& device, std::uint32_t bytes,
+                 int rate) override {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& o : m_observers) o->Started(row, port, device, bytes, rate);
     }

@@ -27,8 +27,7 @@ struct FolderWatch {
         DWORD ignored = 0;
         return ::ReadDirectoryChangesW(folder, buffer, sizeof buffer, FALSE,
                                        FILE_NOTIFY_CHANGE_FILE_NAME |
-                                           FILE_NOTIFY_CHANGE_LAST_WRITE |
-                                           FILE_NOTIFY_CHANGE_SIZE,
+                                           FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE,
                                        &ignored, &overlapped, nullptr) != 0;
     }
     // Whether the completed read names one of our files (an overflow counts).
@@ -81,9 +80,9 @@ class DirectoryChangesWatcher : public FileWatcher {
             events.push_back(watch.overlapped.hEvent);
             watches.push_back(&watch);
         }
-        const DWORD which = ::WaitForMultipleObjects(static_cast<DWORD>(events.size()),
-                                                     events.data(), FALSE,
-                                                     static_cast<DWORD>(limit.count()));
+        const DWORD which =
+            ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                     static_cast<DWORD>(limit.count()));
         if (which >= WAIT_OBJECT_0 + events.size()) return false;
         FolderWatch& watch = *watches[which - WAIT_OBJECT_0];
         DWORD bytes = 0;

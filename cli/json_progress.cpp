@@ -35,8 +35,8 @@ void JsonProgress::Started(int row, const std::string&, const std::string& devic
 
 void JsonProgress::Progressed(int row, std::uint32_t sent, std::uint32_t total) {
     const std::uint64_t percent = total ? std::uint64_t{sent} * 100 / total : 100;
-    Emit("{\"event\":\"progress\",\"port\":" + PortJson(row) + ",\"bytes\":" +
-         std::to_string(sent) + ",\"total\":" + std::to_string(total) +
+    Emit("{\"event\":\"progress\",\"port\":" + PortJson(row) +
+         ",\"bytes\":" + std::to_string(sent) + ",\"total\":" + std::to_string(total) +
          ",\"percent\":" + std::to_string(percent) + "}");
 }
 
@@ -46,8 +46,8 @@ void JsonProgress::Message(int row, const std::string& text, const std::string& 
 }
 
 void JsonProgress::Ended(int row, const PortResult& result) {
-    Emit("{\"event\":\"end\",\"port\":" + PortJson(row) + ",\"device\":" +
-         JsonString(result.device) + ",\"result\":" + JsonString(result.result) +
+    Emit("{\"event\":\"end\",\"port\":" + PortJson(row) +
+         ",\"device\":" + JsonString(result.device) + ",\"result\":" + JsonString(result.result) +
          ",\"ok\":" + (result.ok ? "true" : "false") + ",\"bytes\":" +
          std::to_string(result.bytes) + ",\"seconds\":" + Number(result.seconds) + "}");
 }
@@ -55,8 +55,8 @@ void JsonProgress::Ended(int row, const PortResult& result) {
 void JsonProgress::Finished(int round, const std::vector<PortResult>& results) {
     bool ok = !results.empty();
     for (const PortResult& r : results) ok = ok && r.ok;
-    Emit("{\"event\":\"round\",\"round\":" + std::to_string(round) + ",\"time\":" +
-         JsonString(TimeOfDay()) + ",\"ok\":" + (ok ? "true" : "false") + "}");
+    Emit("{\"event\":\"round\",\"round\":" + std::to_string(round) +
+         ",\"time\":" + JsonString(TimeOfDay()) + ",\"ok\":" + (ok ? "true" : "false") + "}");
 }
 
 }  // namespace kw::cli

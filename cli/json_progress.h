@@ -15,8 +15,8 @@ class JsonProgress : public DownloadObserver {
     JsonProgress(std::vector<std::string> ports, std::FILE* out)
         : m_ports(std::move(ports)), m_out(out) {}
 
-    void Started(int row, const std::string& port, const std::string& device,
-                 std::uint32_t bytes, int rate) override;
+    void Started(int row, const std::string& port, const std::string& device, std::uint32_t bytes,
+                 int rate) override;
     void Progressed(int row, std::uint32_t sent, std::uint32_t total) override;
     void Message(int row, const std::string& text, const std::string& detail) override;
     void Ended(int row, const PortResult& result) override;

@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     CLI::Option* portOption = downloadCmd->add_option(
         "-p,--port", download.ports, "COM1 to COM9, or a device path; repeat it for several");
     portOption->allow_extra_args(false);
-    downloadCmd
-        ->add_flag("--all-ports", download.allPorts, "Every port that `ports` shows as free")
+    downloadCmd->add_flag("--all-ports", download.allPorts, "Every port that `ports` shows as free")
         ->excludes(portOption);
     downloadCmd->add_flag("--json", download.json,
                           "One JSON object a line on stdout: start, progress, messages, end");

@@ -4,8 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "interrupt.h"
 #include "image/rom_builder.h"
+#include "interrupt.h"
 #include "json_progress.h"
 #include "port_argument.h"
 #include "port_download.h"
@@ -19,7 +19,9 @@ namespace kw::cli {
 namespace {
 
 // The image build's front end: its messages belong to no port.
-class BuildUi : public MessageSink, public ProgressReporter, public BusyIndicator,
+class BuildUi : public MessageSink,
+                public ProgressReporter,
+                public BusyIndicator,
                 public DataExchange {
   public:
     BuildUi(const DownloadOptions& options, DownloadObserver& observer)
@@ -110,9 +112,8 @@ std::vector<std::string> FreePorts(const PortMap& ports, CommPortOpener& opener)
 }
 
 std::vector<PortResult> DownloadRound(const DownloadOptions& options,
-                                      const std::vector<std::string>& ports,
-                                      const PortMap& portMap, CommPortOpener& opener,
-                                      DownloadObserver& observer) {
+                                      const std::vector<std::string>& ports, const PortMap& portMap,
+                                      CommPortOpener& opener, DownloadObserver& observer) {
     std::vector<PortResult> results(ports.size());
     RomImage image;
     std::string failure;
@@ -158,13 +159,13 @@ int RunPortSet(const DownloadOptions& options) {
     const std::vector<std::string> ports =
         options.allPorts ? FreePorts(portMap, *opener) : options.ports;
     if (ports.empty()) {
-        std::fprintf(stderr, "kestrelwing-cli: no port is free\n  kestrelwing-cli ports lists "
-                             "them and why each is not\n");
+        std::fprintf(stderr,
+                     "kestrelwing-cli: no port is free\n  kestrelwing-cli ports lists "
+                     "them and why each is not\n");
         return kExitFailure;
     }
     if (ports.size() > CancelOnInterrupt::kMaxEngines) {
-        std::fprintf(stderr, "--port: at most %zu ports at once\n",
-                     CancelOnInterrupt::kMaxEngines);
+        std::fprintf(stderr, "--port: at most %zu ports at once\n", CancelOnInterrupt::kMaxEngines);
         return kExitUsage;
     }
 

@@ -24,8 +24,7 @@ std::vector<std::string> FreePorts(const PortMap& ports, CommPortOpener& opener)
 // One download of the set: the image built once, then every port on a thread
 // of its own, all sending the same bytes. The results in the order of `ports`.
 std::vector<PortResult> DownloadRound(const DownloadOptions& options,
-                                      const std::vector<std::string>& ports,
-                                      const PortMap& portMap, CommPortOpener& opener,
-                                      DownloadObserver& observer);
+                                      const std::vector<std::string>& ports, const PortMap& portMap,
+                                      CommPortOpener& opener, DownloadObserver& observer);
 
 }  // namespace kw::cli

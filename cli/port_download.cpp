@@ -16,8 +16,7 @@ constexpr std::uint32_t kBlockSize = 1024;  // bytes per step of the progress
 }  // namespace
 
 PortDownload::PortDownload(int row, std::string port, const DownloadOptions& options,
-                           const PortMap& ports, CommPortOpener& opener,
-                           DownloadObserver& observer)
+                           const PortMap& ports, CommPortOpener& opener, DownloadObserver& observer)
     : m_row(row),
       m_port(std::move(port)),
       m_options(options),

@@ -97,8 +97,8 @@ std::string PortLinesView::RowText(const Row& r) const {
     const auto filled = static_cast<std::size_t>(std::uint64_t{r.sent} * kBarWidth / span);
     return text + Format("[%s%s] %3u%%  %6.1f KiB/s  %s", std::string(filled, '#').c_str(),
                          std::string(kBarWidth - filled, '.').c_str(),
-                         static_cast<unsigned>(std::uint64_t{r.sent} * 100 / span),
-                         r.rate / kKiB, TimeLeftText(r.total - r.sent, r.rate).c_str());
+                         static_cast<unsigned>(std::uint64_t{r.sent} * 100 / span), r.rate / kKiB,
+                         TimeLeftText(r.total - r.sent, r.rate).c_str());
 }
 
 void PortLinesView::Erase() {
@@ -157,8 +157,8 @@ void PortLinesView::PrintTable(const std::vector<PortResult>& results) const {
     }
     const int pw = static_cast<int>(portWidth), dw = static_cast<int>(deviceWidth),
               rw = static_cast<int>(resultWidth);
-    std::fprintf(m_tableOut, "%-*s  %-*s  %-*s  %8s  %7s\n", pw, "port", dw, "device", rw,
-                 "result", "bytes", "seconds");
+    std::fprintf(m_tableOut, "%-*s  %-*s  %-*s  %8s  %7s\n", pw, "port", dw, "device", rw, "result",
+                 "bytes", "seconds");
     for (const PortResult& r : results)
         std::fprintf(m_tableOut, "%-*s  %-*s  %-*s  %8u  %7.2f\n", pw, r.port.c_str(), dw,
                      r.device.empty() ? "-" : r.device.c_str(), rw, r.result.c_str(), r.bytes,

@@ -20,8 +20,8 @@ class PortLinesView : public DownloadObserver {
     PortLinesView(std::vector<std::string> ports, ProgressBar::Mode mode, bool watch,
                   std::FILE* tableOut);
 
-    void Started(int row, const std::string& port, const std::string& device,
-                 std::uint32_t bytes, int rate) override;
+    void Started(int row, const std::string& port, const std::string& device, std::uint32_t bytes,
+                 int rate) override;
     void Progressed(int row, std::uint32_t sent, std::uint32_t total) override;
     void Message(int row, const std::string& text, const std::string& detail) override;
     void Ended(int row, const PortResult& result) override;

@@ -15,7 +15,7 @@ struct SimOptions {
     std::optional<std::size_t> stallAfter;
     std::optional<std::size_t> hangupAfter;
     std::optional<std::size_t> byteTarget;
-    int count = 1;  // cartridges, each on a pseudo-terminal of its own
+    int count = 1;              // cartridges, each on a pseudo-terminal of its own
     double idleTimeout = 10.0;  // s without a byte before giving up
     bool repeat = false;        // report each complete image and take the next
 };
