@@ -10,6 +10,7 @@
 #include "serial/comm_port.h"
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
+#include "stderr_notes.h"
 #include "stderr_sink.h"
 
 namespace kw::cli {
@@ -94,6 +95,8 @@ int RunDownload(const DownloadOptions& options) {
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
     CLoaderEngine engine(LoaderUi{sink, bar, busy, data}, *opener, ports);
     data.Attach(engine);
+    StderrNotes notes;
+    engine.SetBuildNotes(&notes);
     bar.SetByteCount([&engine] { return engine.LastImageLength(); });
     CancelOnInterrupt cancel(engine);
     StderrTrace trace;

@@ -12,6 +12,7 @@
 #include "port_lines_view.h"
 #include "progress_bar.h"
 #include "serial/loader_engine.h"
+#include "stderr_notes.h"
 #include "watch.h"
 
 namespace kw::cli {
@@ -61,6 +62,8 @@ bool BuildOnce(const DownloadOptions& options, const PortMap& portMap, CommPortO
     BuildUi ui(options, observer);
     CLoaderEngine builder(LoaderUi{ui, ui, ui, ui}, opener, portMap);
     ui.Attach(builder);
+    StderrNotes notes;
+    builder.SetBuildNotes(&notes);
     ui.UpdateData(true);
     if (!IsAcceptedBinaryName(options.binary)) {
         ui.ShowMessage("You must specify a binary to download!");

@@ -205,8 +205,10 @@ bool CLoaderEngine::BuildImage(RomImage& image) {
             builder.emplace(m_ui.messages, *m_files);
         else
             builder.emplace(m_ui.messages);
+        builder->SetNotes(m_buildNotes);
         built = builder->BuildImage(m_strBinary, m_strConfig, image.bytes.get(), kImageCapacity,
                                     &length);
+        detail = builder->ReadErrorDetail();
     } catch (const std::bad_alloc&) {
         built = 0;
         detail = "Out of memory while building the image.";

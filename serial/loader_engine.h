@@ -9,6 +9,7 @@
 #include <string>
 
 #include "comm_port.h"
+#include "image/build_notes.h"
 #include "image/file.h"
 #include "image/message_sink.h"
 #include "line_timing.h"
@@ -103,6 +104,9 @@ class CLoaderEngine {
     // Files the image builder reads (tests substitute in-memory files); must
     // outlive the engine. Default: the disk.
     void SetFileOpener(const FileOpener& files) { m_files = &files; }
+    // Where the builder's warnings and notes go (the command line); none by
+    // default. Must outlive the engine.
+    void SetBuildNotes(BuildNotes* notes) { m_buildNotes = notes; }
     // The clock that paces the send (tests use one that need not wait); must
     // outlive the engine.
     void SetClock(EngineClock& clock) { m_clock = &clock; }
@@ -141,6 +145,7 @@ class CLoaderEngine {
     bool m_wasCancelled = false;
     std::uint32_t m_imageLength = 0;
     const FileOpener* m_files = nullptr;
+    BuildNotes* m_buildNotes = nullptr;
     EngineClock* m_clock = &EngineClock::Real();
     PortTrace* m_trace = nullptr;
     std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;

@@ -11,6 +11,7 @@
 
 #include "image/rom_builder.h"
 #include "serial/port_map.h"
+#include "tests/image/test_support.h"
 #include "tests/serial/fake_comm_port.h"
 #include "tests/serial/temp_dir.h"
 #include "tests/serial/test_ui.h"
@@ -595,6 +596,7 @@ TEST_F(EngineTest, AMissingBinaryIsAReadError) {
     engine.m_strBinary = dir / "missing.bin";
     engine.OnOK();
     EXPECT_EQ(ui.messages, Strings{"Error reading ROM!"});
+    EXPECT_EQ(ui.details, Strings{engine.m_strBinary + ": No such file or directory"});
     EXPECT_EQ(ui.events, (Strings{"update", "busy:1", "msg:Error reading ROM!", "busy:0"}));
     EXPECT_TRUE(line.calls.empty());
 }
@@ -606,6 +608,19 @@ TEST_F(EngineTest, TheBuildersOwnMessageComesFirst) {
     EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
     EXPECT_EQ(ui.busy, 0);
     EXPECT_EQ(ui.barShows, 0);
+}
+
+TEST_F(EngineTest, TheBuildersNotesGoToTheReceiverSetOnTheEngine) {
+    test::RecordingNotes notes;
+    engine.SetBuildNotes(&notes);
+    OpenReady();
+    engine.m_strBinary = dir.Write("game.bin", PatternBytes(8192));
+    engine.m_strConfig = dir.Write("empty.cfg", std::vector<std::uint8_t>{});
+    engine.OnOK();
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(notes.notes.size(), 1u);
+    EXPECT_EQ(notes.notes[0].file, engine.m_strConfig);
+    EXPECT_EQ(line.received.size(), 8249u);
 }
 
 TEST_F(EngineTest, ABinaryIsBuiltAndSentAsTheBuilderMakesIt) {
