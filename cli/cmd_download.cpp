@@ -4,7 +4,9 @@
 #include "commands.h"
 #include "input_check.h"
 #include "interrupt.h"
+#include "multi_download.h"
 #include "os_queries.h"
+#include "port_argument.h"
 #include "port_diagnosis.h"
 #include "printable.h"
 #include "progress_bar.h"
@@ -76,21 +78,19 @@ class StderrTrace : public PortTrace {
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-bool IsPortArgument(const std::string& port) {
-    return !PortMap::ComName(port).empty() || port.find('/') != std::string::npos;
-}
-
 }  // namespace
 
 int RunDownload(const DownloadOptions& options) {
-    if (!IsPortArgument(options.port)) {
+    if (!NeedsPortSet(options) && !IsPortArgument(options.port)) {
         std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
                      Printable(options.port).c_str());
         return kExitUsage;
     }
+    // Before any port is touched.
     StderrSink early;
     if (!CheckDownloadInputs(early, options.binary, options.config, options.force))
         return kExitFailure;
+    if (NeedsPortSet(options)) return RunPortSet(options);
     if (const std::string warning = LockDirectoryWarning(); !warning.empty())
         std::fprintf(stderr, "kestrelwing-cli: warning: %s\n", warning.c_str());
     // Declared first, so the port is restored before the handlers go.

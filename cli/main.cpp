@@ -32,8 +32,15 @@ int main(int argc, char** argv) {
         ->add_option("BINARY", download.binary, "Cartridge binary (.bin, .itv) or image (.rom)")
         ->required();
     downloadCmd->add_option("-c,--config", download.config, "Memory-map configuration file (.cfg)");
-    downloadCmd->add_option("-p,--port", download.port, "COM1 to COM9, or a device path")
-        ->required();
+    CLI::Option* portOption = downloadCmd->add_option(
+        "-p,--port", download.ports, "COM1 to COM9, or a device path; repeat it for several");
+    portOption->allow_extra_args(false);
+    downloadCmd->add_flag("--all-ports", download.allPorts, "Every port that `ports` shows as free")
+        ->excludes(portOption);
+    downloadCmd->add_flag("--json", download.json,
+                          "One JSON object a line on stdout: start, progress, messages, end");
+    downloadCmd->add_flag("--watch", download.watch,
+                          "Download again each time the binary or the configuration changes");
     downloadCmd
         ->add_option("-b,--baud", download.baud,
                      "2400, 4800, 9600, 14400, 19200, 38400 or 57600 (default 57600)")
@@ -59,7 +66,14 @@ int main(int argc, char** argv) {
     try {
         if (*buildCmd) return RunBuild(build);
         if (*inspectCmd) return RunInspect(inspect);
-        if (*downloadCmd) return RunDownload(download);
+        if (*downloadCmd) {
+            if (download.ports.empty() && !download.allPorts) {
+                std::fprintf(stderr, "--port or --all-ports is required\n");
+                return kExitUsage;
+            }
+            if (!download.ports.empty()) download.port = download.ports.front();
+            return RunDownload(download);
+        }
         if (*portsCmd) return RunPorts();
     } catch (const std::bad_alloc&) {
         StderrSink().ShowMessage("Out of memory!");

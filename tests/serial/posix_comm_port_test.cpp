@@ -514,7 +514,7 @@ TEST_F(PosixPortTest, AQueueThatKeepsDrainingIsSlowNotStalled) {
     auto port = OpenConfigured();
     ASSERT_TRUE(port);
     pty.StartReading();
-    sys.drainingQueue = 400;  // a look every 0.5 ms or more: at least 200 ms in all
+    sys.drainingQueue = 60;  // a look every 10 ms or so: about 0.6 s in all
     std::uint32_t events = 0;
     EXPECT_TRUE(port->WaitCommEvent(events, In(milliseconds(50))));
     EXPECT_EQ(events, EV_TXEMPTY);
