@@ -13,7 +13,10 @@ class DialogWindow {
 
     // Edit boxes (IDC_BINARY, IDC_CONFIG): the whole text.
     virtual std::string ControlText(int id) = 0;
+    // Edit boxes, and the caption of a button (IDCANCEL reads "Cancel" while
+    // a download runs).
     virtual void SetControlText(int id, const std::string& text) = 0;
+    virtual void EnableControl(int id, bool enabled) = 0;
 
     // Drop-down lists (IDC_PORT, IDC_BAUD). The logic adds entries in the order
     // they are shown, so a list that sorts itself shows the same order.

@@ -1,6 +1,7 @@
 #include "app/loader_dlg.h"
 
 #include "app/combo_box_rules.h"
+#include "app/start_files.h"
 #include "image/rom_builder.h"
 
 namespace kw {
@@ -9,22 +10,60 @@ namespace {
 
 constexpr const char* kDefaultBaudRate = "57600";
 constexpr int kPortCount = 9;
+constexpr const char* kExitCaption = "Exit";
+constexpr const char* kCancelCaption = "Cancel";
+constexpr const char* kNoBrowser = "No web browser could be started to show the user guide.";
+constexpr const char* kNoGuide = "The user guide was not found.";
+
+// Lines joined with '\n', empty ones left out.
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        if (!joined.empty()) joined += '\n';
+        joined += line;
+    }
+    return joined;
+}
 
 }  // namespace
 
-// The engine's calls into the widgets, carried to the UI thread: a download's
-// worker waits for each, so a message box is acknowledged before it goes on.
+// The engine's messages. On the UI thread a box at once; from a download's
+// worker they are kept, so that the messages of one download (two write
+// errors and the flush error of a vanished device) come up as one box.
 class CLoaderDlg::UiThreadMessages : public MessageSink {
   public:
     UiThreadMessages(UiWorkQueue& queue, MessageSink& target) : m_queue(queue), m_target(target) {}
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
-        m_queue.Run([&] { m_target.ShowMessage(text, detail); });
+        if (m_queue.OnUiThread()) {
+            m_target.ShowMessage(text, detail);
+            return;
+        }
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        m_texts.push_back(text);
+        m_details.push_back(detail);
+    }
+    // UI thread, after the worker: the kept messages in one box, in order, one
+    // per line; the first text (empty when none).
+    std::string ShowKept() {
+        std::vector<std::string> texts, details;
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            texts.swap(m_texts);
+            details.swap(m_details);
+        }
+        if (texts.empty()) return {};
+        m_target.ShowMessage(JoinLines(texts), JoinLines(details));
+        return texts.front();
     }
 
   private:
     UiWorkQueue& m_queue;
     MessageSink& m_target;
+    std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+    std::vector<std::string> m_details;
 };
 
 class CLoaderDlg::UiThreadProgress : public ProgressReporter {
@@ -69,8 +108,9 @@ CLoaderDlg::CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpene
       m_settings(settings),
       m_opener(opener),
       m_uiWork(ui.uiThread),
+      m_status(ui.progress, ui.status, EngineClock::Real()),
       m_messages(std::make_unique<UiThreadMessages>(m_uiWork, ui.messages)),
-      m_progress(std::make_unique<UiThreadProgress>(m_uiWork, ui.progress)),
+      m_progress(std::make_unique<UiThreadProgress>(m_uiWork, m_status)),
       m_busy(std::make_unique<UiThreadBusy>(m_uiWork, ui.busy)),
       m_engine(LoaderUi{*m_messages, *m_progress, *m_busy, *this}, m_opener, m_ports) {
     m_strDirectory = m_settings.ReadString(kDefaultsSection, kDirectoryValue);
@@ -86,7 +126,13 @@ CLoaderDlg::~CLoaderDlg() {
     }
     m_settings.WriteString(kDefaultsSection, kDirectoryValue, m_strDirectory);
     OnDestroy();
-    if (m_engine.m_hComm) m_engine.RestoreCommPort();
+    // The held port is put back and closed by the engine as it goes, right
+    // after this: once, so a failed restore shows its message once.
+}
+
+void CLoaderDlg::SetClock(EngineClock& clock) {
+    m_engine.SetClock(clock);
+    m_status.SetClock(clock);
 }
 
 bool CLoaderDlg::OnInitDialog() {
@@ -152,39 +198,78 @@ void CLoaderDlg::FocusBinary() {
     m_uiWork.Run([&] { m_ui.window.FocusControl(IDC_BINARY); });
 }
 
-void CLoaderDlg::OnBrowseBinary() {
-    if (IsDownloading()) return;
-    UpdateData(true);
-    const auto picked = m_ui.picker.Pick(BinaryPickerRequest(m_strDirectory));
-    if (!picked) return;
-    m_engine.m_strBinary = picked->path;
-    m_strDirectory = FolderOfPick(*picked);
+void CLoaderDlg::TakeBinary(const PickedFile& picked) {
+    m_engine.m_strBinary = picked.path;
+    m_strDirectory = FolderOfPick(picked);
     if (UpperExtension(m_engine.m_strBinary) == ".ROM") {
         m_engine.m_strConfig.clear();
     } else {
-        const std::string companion = CompanionConfigName(*picked);
+        const std::string companion = CompanionConfigName(picked);
         m_engine.m_strConfig = PathExists(companion) ? companion : std::string();
     }
+}
+
+void CLoaderDlg::TakeConfig(const PickedFile& picked) {
+    m_engine.m_strConfig = picked.path;
+    m_strDirectory = FolderOfPick(picked);
+}
+
+void CLoaderDlg::OnBrowseBinary() {
+    if (IsDownloading()) return;
+    m_status.Clear();
+    UpdateData(true);
+    const auto picked = m_ui.picker.Pick(BinaryPickerRequest(m_strDirectory));
+    if (!picked) return;
+    TakeBinary(*picked);
     UpdateData(false);
 }
 
 void CLoaderDlg::OnBrowseConfig() {
     if (IsDownloading()) return;
+    m_status.Clear();
     UpdateData(true);
     const auto picked = m_ui.picker.Pick(ConfigPickerRequest(m_strDirectory));
     if (!picked) return;
-    m_engine.m_strConfig = picked->path;
-    m_strDirectory = FolderOfPick(*picked);
+    TakeConfig(*picked);
+    UpdateData(false);
+}
+
+void CLoaderDlg::OnDropFiles(const std::vector<std::string>& items) {
+    if (IsDownloading()) return;
+    std::vector<std::string> binaries, configs;
+    for (const std::string& item : items) {
+        const std::string path = LocalPathFromDropped(item);
+        if (path.empty()) continue;
+        (IsConfigFileName(path) ? configs : binaries).push_back(path);
+    }
+    if (binaries.empty() && configs.empty()) return;
+    m_status.Clear();
+    UpdateData(true);
+    // One box each: of several, the last one dropped stays.
+    for (const std::string& path : binaries) TakeBinary(DescribePick(path));
+    for (const std::string& path : configs) TakeConfig(DescribePick(path));
+    UpdateData(false);
+}
+
+void CLoaderDlg::OpenStartFiles(const std::string& binary, const std::string& config) {
+    UpdateData(true);
+    if (!binary.empty()) TakeBinary(DescribePick(AbsoluteFileName(binary)));
+    if (!config.empty()) TakeConfig(DescribePick(AbsoluteFileName(config)));
     UpdateData(false);
 }
 
 void CLoaderDlg::OnCommSettingChange() {
     if (IsDownloading()) return;
+    m_status.Clear();
     m_engine.OnCommSettingChange();
 }
 
 void CLoaderDlg::OnOK() {
-    if (IsDownloading() || !m_engine.CheckRequest()) return;
+    if (IsDownloading()) return;
+    m_status.Clear();
+    if (!m_engine.CheckRequest()) return;
+    m_status.Begin([this] { return m_engine.LastImageLength(); });
+    SetBusy(true);
     m_ui.downloads.DownloadStarted();
     m_worker = std::thread([this] {
         const bool succeeded = m_engine.Download();
@@ -192,9 +277,24 @@ void CLoaderDlg::OnOK() {
     });
 }
 
+void CLoaderDlg::SetBusy(bool busy) {
+    m_ui.window.EnableControl(IDOK, !busy);
+    m_ui.window.SetControlText(IDCANCEL, busy ? kCancelCaption : kExitCaption);
+}
+
 void CLoaderDlg::FinishDownload(bool succeeded) {
     m_worker.join();
-    if (!m_destroying) m_ui.downloads.DownloadFinished(succeeded);
+    const std::string firstMessage = m_messages->ShowKept();
+    if (m_destroying) return;
+    if (succeeded) {
+        m_status.Succeeded(m_engine.m_strPort, m_ports.Resolve(m_engine.m_strPort));
+    } else if (m_engine.WasCancelled()) {
+        m_status.Cancelled();
+    } else {
+        m_status.Failed(firstMessage);
+    }
+    SetBusy(false);
+    m_ui.downloads.DownloadFinished(succeeded);
 }
 
 void CLoaderDlg::OnCancel() {
@@ -206,8 +306,14 @@ void CLoaderDlg::OnCancel() {
 }
 
 void CLoaderDlg::OnHelp() {
-    if (IsDownloading()) return;
-    m_ui.help.ShowHelp();
+    if (IsDownloading() || m_ui.help.ShowHelp()) return;
+    const std::string location = m_ui.help.GuideLocation();
+    if (location.empty()) {
+        m_ui.messages.ShowMessage(kNoGuide, "It belongs beside the program or in "
+                                            "share/doc/kestrelwing/user-guide.html.");
+    } else {
+        m_ui.messages.ShowMessage(kNoBrowser, "Open this file in a browser: " + location);
+    }
 }
 
 void CLoaderDlg::OnDestroy() {

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/busy_animation.h"
 #include "app/dialog_window.h"
 #include "app/download_observer.h"
+#include "app/download_status.h"
 #include "app/file_picker.h"
 #include "app/help_viewer.h"
 #include "app/resource_ids.h"
 #include "app/settings_store.h"
+#include "app/status_line.h"
 #include "app/ui_thread.h"
 #include "app/ui_work_queue.h"
 #include "image/message_sink.h"
@@ -24,8 +28,9 @@ namespace kw {
 // interfaces. Every one must outlive the CLoaderDlg.
 struct DialogFrontEnd {
     DialogWindow& window;
-    MessageSink& messages;  // a modal box: text, and the detail line
+    MessageSink& messages;  // a modal box: text, and the detail line as secondary text
     ProgressReporter& progress;
+    StatusLine& status;  // in the progress bar's row
     BusyAnimation& busy;
     FilePicker& picker;
     HelpViewer& help;
@@ -63,12 +68,23 @@ class CLoaderDlg : private DataExchange {
     // program): closes the port and opens the selected one at the selected rate.
     void OnCommSettingChange();
     // IDOK, "Download" and Enter: the refusals here, then the build and send on
-    // a worker thread.
+    // a worker thread. Meanwhile "Download" is disabled and "Exit" reads
+    // "Cancel"; the progress row tells how it goes and then how it ended.
     void OnOK();
     // IDCANCEL, "Exit", Esc and the close box: cancels a running download
     // (after the current chunk; the dialog stays), otherwise ends the dialog.
     void OnCancel();
-    void OnHelp();  // F1
+    // F1 and the "Help" entry: the user guide, or a message that says where
+    // it is when no browser starts.
+    void OnHelp();
+    // Files dropped on the dialog (paths or file:// URLs): a .cfg goes to the
+    // configuration box, anything else to the binary box as a picked binary
+    // would. Several at once: the binaries first, so a dropped .cfg wins over
+    // the companion.
+    void OnDropFiles(const std::vector<std::string>& items);
+    // The files named on the command line, after OnInitDialog: the binary as
+    // a dropped one, then the configuration file when given.
+    void OpenStartFiles(const std::string& binary, const std::string& config);
     // The window is going and its controls still exist: saves port and rate.
     // Runs once, however often it is called.
     void OnDestroy();
@@ -81,6 +97,9 @@ class CLoaderDlg : private DataExchange {
     // Serves the worker until the running download has ended and
     // DownloadFinished has been told. At once when none runs.
     void WaitForDownload();
+
+    // The clock that times the download's status (tests).
+    void SetClock(EngineClock& clock);
 
     CLoaderEngine& Engine() { return m_engine; }
     const CLoaderEngine& Engine() const { return m_engine; }
@@ -98,12 +117,19 @@ class CLoaderDlg : private DataExchange {
 
     void ListPorts();
     void RestoreSelection(int id, const std::string& saved, const std::string& fallback);
+    // A binary chosen by a picker, a drop or the command line: the binary box,
+    // the remembered folder, and the companion .cfg (or none) in the
+    // configuration box.
+    void TakeBinary(const PickedFile& picked);
+    void TakeConfig(const PickedFile& picked);
+    void SetBusy(bool busy);
     void FinishDownload(bool succeeded);
 
     DialogFrontEnd m_ui;
     SettingsStore& m_settings;
     CommPortOpener& m_opener;
     UiWorkQueue m_uiWork;
+    DownloadStatus m_status;
     std::unique_ptr<UiThreadMessages> m_messages;
     std::unique_ptr<UiThreadProgress> m_progress;
     std::unique_ptr<UiThreadBusy> m_busy;

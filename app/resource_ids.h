@@ -14,6 +14,9 @@
 #ifndef IDCANCEL
 #define IDCANCEL 2
 #endif
+#ifndef IDHELP
+#define IDHELP 9
+#endif
 #define IDC_BINARY 1000
 #define IDC_PORT 1001
 #define IDC_BROWSE_BINARY 1002

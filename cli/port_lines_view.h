@@ -7,7 +7,7 @@
 
 #include "download_events.h"
 #include "progress_bar.h"
-#include "rate_meter.h"
+#include "serial/transfer_rate.h"
 
 namespace kw::cli {
 

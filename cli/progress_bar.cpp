@@ -4,7 +4,6 @@
 #include <string>
 
 #include "os_queries.h"
-#include "rate_meter.h"
 
 namespace kw::cli {
 
@@ -75,14 +74,14 @@ void ProgressBar::Draw() {
     const int span = std::max(m_high - m_low, 1);
     const int done = std::clamp(m_pos - m_low, 0, span);
     const int filled = done * kBarWidth / span;
-    const double total = static_cast<double>(m_byteCount ? m_byteCount() : 0);
-    const double sent = static_cast<double>(BytesSent());
+    const std::uint64_t total = m_byteCount ? m_byteCount() : 0;
     const double rate = m_rate.Rate(BytesSent());
-    const std::string left = TimeLeftText(total - sent, done > 0 ? rate : 0.0);
-    std::fprintf(m_out, "\r[%s%s] %3d%%  %.1f/%.1f KiB  %.1f KiB/s  %s\033[K",
+    const std::string summary =
+        TransferProgressText(done * 100 / span, BytesSent(), total, done > 0 ? rate : 0.0);
+    std::fprintf(m_out, "\r[%s%s] %s\033[K",
                  std::string(static_cast<std::size_t>(filled), '#').c_str(),
                  std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(),
-                 done * 100 / span, sent / kKiB, total / kKiB, rate / kKiB, left.c_str());
+                 summary.c_str());
     std::fflush(m_out);
     m_lineOpen = true;
 }

@@ -5,8 +5,8 @@
 #include <functional>
 #include <utility>
 
-#include "rate_meter.h"
 #include "serial/loader_engine.h"
+#include "serial/transfer_rate.h"
 
 namespace kw::cli {
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,12 @@ class FakeWindow : public DialogWindow {
 
     std::string ControlText(int id) override { return texts[id]; }
     void SetControlText(int id, const std::string& text) override { texts[id] = text; }
+    void EnableControl(int id, bool enabled) override {
+        if (enabled)
+            disabled.erase(id);
+        else
+            disabled.insert(id);
+    }
     void AddEntry(int id, const std::string& entry) override { lists[id].entries.push_back(entry); }
     int EntryCount(int id) override { return static_cast<int>(lists[id].entries.size()); }
     std::string EntryText(int id, int index) override {
@@ -51,26 +58,31 @@ class FakeWindow : public DialogWindow {
         return index >= 0 ? EntryText(id, index) : std::string();
     }
 
-    std::map<int, std::string> texts;
+    std::map<int, std::string> texts;  // edit boxes and button captions
+    std::set<int> disabled;
     std::map<int, List> lists;
     int focus = 0;
     int icon = 0;
     std::optional<int> ended;
 };
 
-// Messages, progress, animation, help and download notices in one ordered
-// log, each marked when it did not come on the UI thread.
+// Messages, progress, status, animation, help and download notices in one
+// ordered log, each marked when it did not come on the UI thread. The status
+// line's texts are kept apart (they change on every step).
 class FakeDisplay : public MessageSink,
                     public ProgressReporter,
+                    public StatusLine,
                     public BusyAnimation,
                     public HelpViewer,
                     public DownloadObserver {
   public:
     using MessageSink::ShowMessage;
-    void ShowMessage(const std::string& text, const std::string&) override {
+    void ShowMessage(const std::string& text, const std::string& detail) override {
         Log("msg:" + text);
         messages.push_back(text);
+        details.push_back(detail);
     }
+    void SetStatus(const std::string& text) override { statuses.push_back(text); }
     void SetRange(int low, int high) override {
         Log("range:" + std::to_string(low) + ".." + std::to_string(high));
     }
@@ -80,7 +92,11 @@ class FakeDisplay : public MessageSink,
     void Show(bool visible) override { Log(visible ? "bar:show" : "bar:hide"); }
     void OpenClip(int resourceId) override { Log("clip:" + std::to_string(resourceId)); }
     void ShowBusy(int flag) override { Log("busy:" + std::to_string(flag)); }
-    void ShowHelp() override { Log("help"); }
+    bool ShowHelp() override {
+        Log("help");
+        return browserStarts;
+    }
+    std::string GuideLocation() override { return guide; }
     void DownloadStarted() override { Log("started"); }
     void DownloadFinished(bool succeeded) override {
         Log(succeeded ? "finished:ok" : "finished:failed");
@@ -88,6 +104,10 @@ class FakeDisplay : public MessageSink,
 
     std::vector<std::string> log;
     std::vector<std::string> messages;
+    std::vector<std::string> details;
+    std::vector<std::string> statuses;
+    bool browserStarts = true;
+    std::string guide = "/opt/kw/user-guide.html";
     int steps = 0;
     bool offUiThread = false;
     std::thread::id uiThread = std::this_thread::get_id();
@@ -186,7 +206,8 @@ struct DialogRig {
 
     CLoaderDlg& Create() {
         dialog = std::make_unique<CLoaderDlg>(
-            DialogFrontEnd{window, display, display, display, picker, display, uiThread, display},
+            DialogFrontEnd{window,  display, display,  display, display,
+                           picker,  display, uiThread, display},
             store, opener);
         return *dialog;
     }

@@ -259,8 +259,9 @@ TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
     EXPECT_EQ(std::string(rig.Line("COM1").received.begin(), rig.Line("COM1").received.end()),
               rom.bytes);
     EXPECT_EQ(rig.display.steps, 5);
+    // The row stays up with the bar full (the engine's hide is not passed on).
     EXPECT_THAT(rig.display.log, ElementsAre("started", "busy:1", "range:0..5", "step:1", "pos:0",
-                                             "bar:show", "busy:0", "bar:hide", "finished:ok"));
+                                             "bar:show", "busy:0", "pos:5", "finished:ok"));
     EXPECT_EQ(rig.Line("COM1").opens, 2);  // the probe, then the one kept open
     EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
 }

@@ -1,19 +1,19 @@
-#include "rate_meter.h"
+#include "serial/transfer_rate.h"
 
 #include <cstdio>
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
 constexpr auto kRateWindow = std::chrono::seconds(2);
+constexpr double kKiB = 1024.0;
 
 }  // namespace
 
-void RateMeter::Start() { m_samples.assign(1, {Clock::now(), 0}); }
+void RateMeter::Start(Clock::time_point now) { m_samples.assign(1, {now, 0}); }
 
-double RateMeter::Rate(std::uint64_t sent) {
-    const Clock::time_point now = Clock::now();
+double RateMeter::Rate(std::uint64_t sent, Clock::time_point now) {
     if (m_samples.empty()) m_samples.emplace_back(now, 0);
     m_samples.emplace_back(now, sent);
     while (m_samples.size() > 2 && now - m_samples[1].first > kRateWindow) m_samples.pop_front();
@@ -30,4 +30,14 @@ std::string TimeLeftText(double remaining, double rate) {
     return text;
 }
 
-}  // namespace kw::cli
+std::string TransferProgressText(int percent, std::uint64_t sent, std::uint64_t total,
+                                 double rate) {
+    const double remaining = static_cast<double>(total > sent ? total - sent : 0);
+    char text[96];
+    std::snprintf(text, sizeof text, "%3d%%  %.1f/%.1f KiB  %.1f KiB/s  %s", percent,
+                  static_cast<double>(sent) / kKiB, static_cast<double>(total) / kKiB,
+                  rate / kKiB, TimeLeftText(remaining, rate).c_str());
+    return text;
+}
+
+}  // namespace kw

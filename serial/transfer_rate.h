@@ -6,18 +6,21 @@
 #include <string>
 #include <utility>
 
-namespace kw::cli {
+namespace kw {
 
 // Bytes/s over the last 2 s: the driver's buffer takes the first chunks at
 // once, so the rate since the start would overstate the line.
 class RateMeter {
   public:
-    void Start();
+    using Clock = std::chrono::steady_clock;
+
+    void Start() { Start(Clock::now()); }
+    void Start(Clock::time_point now);
     // Notes that `sent` bytes have gone so far; the rate in bytes/s.
-    double Rate(std::uint64_t sent);
+    double Rate(std::uint64_t sent) { return Rate(sent, Clock::now()); }
+    double Rate(std::uint64_t sent, Clock::time_point now);
 
   private:
-    using Clock = std::chrono::steady_clock;
     std::deque<std::pair<Clock::time_point, std::uint64_t>> m_samples;  // time, bytes sent
 };
 
@@ -25,4 +28,9 @@ class RateMeter {
 // there is a rate.
 std::string TimeLeftText(double remaining, double rate);
 
-}  // namespace kw::cli
+// One line on a running transfer, as both the command line's bar and the
+// dialog's status show it: "42%  50.0/120.0 KiB  5.6 KiB/s  0:13 left".
+// `rate` in bytes/s, 0 before there is one.
+std::string TransferProgressText(int percent, std::uint64_t sent, std::uint64_t total, double rate);
+
+}  // namespace kw

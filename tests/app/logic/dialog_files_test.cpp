@@ -1,0 +1,145 @@
+// Files given the usual ways: dropped on the dialog (paths or file:// URLs)
+// and named on the command line, with --help and --version.
+
+#include <gtest/gtest.h>
+
+#include "app/start_files.h"
+#include "tests/app/logic/dialog_fakes.h"
+
+using namespace kw;
+using namespace kw::test;
+using Strings = std::vector<std::string>;
+
+TEST(DroppedItems, FileUrlsBecomePathsOtherUrlsNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/roms/game.bin", "/roms/game.bin"},
+        {"file:///roms/game.bin", "/roms/game.bin"},
+        {"file:///roms/my%20game%2b1.bin", "/roms/my game+1.bin"},
+        {"file:///roms/%E2%82%AC.bin", "/roms/\xE2\x82\xAC.bin"},
+        {"FILE://localhost/roms/a.cfg", "/roms/a.cfg"},
+        {"file:///C:/roms/a.bin", "C:/roms/a.bin"},
+        {"file:///roms/100%.bin", "/roms/100%.bin"},  // a lone % stays
+        {"file://otherhost/roms/a.bin", ""},
+        {"https://example.org/a.bin", ""},
+        {"C:\\roms\\a.bin", "C:\\roms\\a.bin"},
+    };
+    for (const auto& [item, path] : cases) EXPECT_EQ(LocalPathFromDropped(item), path) << item;
+}
+
+struct Arguments {
+    const char* name;
+    Strings arguments;
+    StartRequest::Action action;
+    const char* binary;
+    const char* config;
+};
+
+class StartArguments : public ::testing::TestWithParam<Arguments> {};
+
+TEST_P(StartArguments, NameTheFilesOrAskForHelpOrVersion) {
+    const Arguments& c = GetParam();
+    const StartRequest request = ParseStartArguments(c.arguments);
+    EXPECT_EQ(request.action, c.action);
+    EXPECT_EQ(request.binary, c.binary);
+    EXPECT_EQ(request.config, c.config);
+    EXPECT_EQ(request.error.empty(), c.action != StartRequest::Action::kError);
+}
+
+using A = StartRequest::Action;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartArguments,
+    ::testing::Values(Arguments{"None", {}, A::kRun, "", ""},
+                      Arguments{"Binary", {"game.bin"}, A::kRun, "game.bin", ""},
+                      Arguments{"BinaryAndConfig", {"game.bin", "map.cfg"}, A::kRun, "game.bin",
+                                "map.cfg"},
+                      Arguments{"Help", {"game.bin", "--help"}, A::kHelp, "", ""},
+                      Arguments{"ShortHelp", {"-h"}, A::kHelp, "", ""},
+                      Arguments{"Version", {"--version"}, A::kVersion, "", ""},
+                      Arguments{"UnknownOption", {"--port=COM1"}, A::kError, "", ""},
+                      Arguments{"TooMany", {"a.bin", "a.cfg", "b.cfg"}, A::kError, "", ""},
+                      Arguments{"DashNameAfterEndOfOptions", {"--", "-odd.bin"}, A::kRun,
+                                "-odd.bin", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(StartArguments, UsageAndVersionNameTheProgram) {
+    EXPECT_EQ(StartUsageText("Kestrelwing").rfind("Usage: Kestrelwing [BINARY [CONFIG]]\n", 0), 0u);
+    EXPECT_EQ(StartVersionText("Kestrelwing"), "Kestrelwing " KW_VERSION "\n");
+}
+
+struct Drop {
+    const char* name;
+    Strings existing;  // files in the folder
+    Strings dropped;   // names within the folder; "url:" makes a file:// URL
+    const char* binary;  // expected box texts, within the folder; "" for empty
+    const char* config;
+};
+
+class DialogDrop : public ::testing::TestWithParam<Drop> {};
+
+TEST_P(DialogDrop, ACfgGoesToTheConfigBoxAnythingElseToTheBinaryBox) {
+    const Drop& c = GetParam();
+    const TempFolder folder(c.name);
+    for (const std::string& name : c.existing) folder.Touch(name);
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+    rig.window.texts[IDC_BINARY] = "typed.bin";
+    rig.window.texts[IDC_CONFIG] = "typed.cfg";
+    Strings items;
+    for (const std::string& name : c.dropped) {
+        items.push_back(name.rfind("url:", 0) == 0 ? "file://" + folder.File(name.substr(4))
+                                                   : folder.File(name));
+    }
+
+    dlg.OnDropFiles(items);
+    auto in = [&](const char* name) {
+        return std::string(*name ? folder.File(name) : "");
+    };
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], std::string(c.binary) == "typed" ? "typed.bin"
+                                                                            : in(c.binary));
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], in(c.config));
+    EXPECT_EQ(dlg.Directory(), folder.Path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogDrop,
+    ::testing::Values(
+        Drop{"BinaryWithCompanion", {"game.bin", "game.cfg"}, {"game.bin"}, "game.bin",
+             "game.cfg"},
+        Drop{"BinaryWithoutCompanion", {"game.itv"}, {"url:game.itv"}, "game.itv", ""},
+        Drop{"ConfigKeepsTheBinary", {"map.CFG"}, {"map.CFG"}, "typed", "map.CFG"},
+        Drop{"BothAtOnceTheDroppedConfigWins",
+             {"game.bin", "game.cfg", "other.cfg"},
+             {"other.cfg", "game.bin"},
+             "game.bin",
+             "other.cfg"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(DialogDrop, ADropWithoutALocalFileChangesNothing) {
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+    rig.window.texts[IDC_BINARY] = "typed.bin";
+    dlg.OnDropFiles({"https://example.org/game.bin"});
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], "typed.bin");
+    EXPECT_EQ(dlg.Directory(), "");
+}
+
+TEST(DialogStartFiles, FillTheBoxesWithAbsoluteNames) {
+    const TempFolder folder("start-files");
+    folder.Touch("game.bin");
+    folder.Touch("game.cfg");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+
+    dlg.OpenStartFiles("game.bin", "");
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder.File("game.bin"));
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], folder.File("game.cfg"));
+    EXPECT_EQ(dlg.Directory(), folder.Path());
+
+    dlg.OpenStartFiles("./game.bin", "../elsewhere/map.cfg");
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder.File("game.bin"));
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG],
+              (std::filesystem::path(folder.Path()).parent_path() / "elsewhere/map.cfg").string());
+    std::filesystem::current_path(before);
+}
