@@ -8,7 +8,11 @@
 namespace kw {
 
 // Plays a clip of square frames laid side by side in one image, like the
-// platform's animation control: Open sizes the control to one frame.
+// platform's animation control with its transparent style: Open sizes the
+// control to one frame, and the colour of the first frame's top-left pixel
+// shows the dialog behind it (so the clip keeps its look on a dark palette).
+// At a device pixel ratio of 1.5 or more it plays the "@2x" version of the
+// clip when there is one.
 class CAnimateCtrl : public QWidget {
     Q_OBJECT
 
@@ -17,6 +21,8 @@ class CAnimateCtrl : public QWidget {
 
     // False (and an empty control) when the clip cannot be loaded.
     bool Open(const QString& clipPath, int framesPerSecond);
+    // The same for a screen of `pixelRatio` device pixels per pixel.
+    bool Open(const QString& clipPath, int framesPerSecond, qreal pixelRatio);
     // Plays from the first frame, repeating until Stop.
     void Play();
     void Stop();
@@ -24,6 +30,7 @@ class CAnimateCtrl : public QWidget {
     bool IsPlaying() const { return m_timer.isActive(); }
     int FrameCount() const { return static_cast<int>(m_frames.size()); }
     int CurrentFrame() const { return m_frame; }
+    const QPixmap& Frame(int index) const { return m_frames[index]; }
 
   signals:
     void frameChanged(int frame);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "app/control_descriptions.h"
 #include "app/qt/anim_ctrl.h"
 #include "app/qt/dialog_units.h"
 #include "app/qt/progress_ctrl.h"
@@ -67,6 +68,15 @@ QPushButton* Button(QDialog& dialog, const DialogUnits& du, const char* text, in
                  id == IDOK || id == IDCANCEL ? 50 : 15, 14, id);
 }
 
+void Describe(QDialog& dialog) {
+    for (const ControlDescription& d : ControlDescriptions()) {
+        QWidget* control = FindControl(dialog, d.id);
+        if (!control) continue;
+        control->setAccessibleName(QString::fromUtf8(d.accessibleName));
+        control->setToolTip(QString::fromUtf8(d.toolTip));
+    }
+}
+
 }  // namespace
 
 DialogControls CreateDialog102(QDialog& dialog) {
@@ -95,10 +105,17 @@ DialogControls CreateDialog102(QDialog& dialog) {
     c.ok = Button(dialog, du, "Download", 262, 5, IDOK);
     c.ok->setDefault(true);
     c.cancel = Button(dialog, du, "Exit", 262, 22, IDCANCEL);
+    c.help = Button(dialog, du, "?", 240, 39, IDHELP);
+    c.help->setAutoDefault(false);
     c.progress = Place(new CProgressCtrl(&dialog), du, 5, 57, 257, 7, IDC_PROGRESS);
     c.progress->hide();
     c.animate = Place(new CAnimateCtrl(&dialog), du, 278, 44, 20, 20, IDC_ANIMATE);
     c.animate->hide();
+    // A file dropped on a box goes to the dialog, which sorts it into the
+    // right box, rather than into the text as a URL.
+    c.editBinary->setAcceptDrops(false);
+    c.editConfig->setAcceptDrops(false);
+    Describe(dialog);
     return c;
 }
 

@@ -22,12 +22,15 @@ struct DialogControls {
     QComboBox* comboBaud;
     QPushButton* ok;
     QPushButton* cancel;
+    QPushButton* help;
     CProgressCtrl* progress;
     CAnimateCtrl* animate;
 };
 
 // Builds dialog 102 on `dialog`: its controls in tab order, laid out in the
-// dialog font's units, each named by its number (objectName "1000", ...).
+// dialog font's units, each named by its number (objectName "1000", ...),
+// with its accessible name and tooltip. A "?" button for the user guide sits
+// under the two "..." buttons, last in the tab order.
 DialogControls CreateDialog102(QDialog& dialog);
 
 // The control with number `id` inside `dialog`, or nullptr.

@@ -21,6 +21,10 @@ void QtProgress::Show(bool visible) {
     if (visible) m_dialog.repaint();
 }
 
+void QtStatusLine::SetStatus(const std::string& text) {
+    m_bar.SetStatusText(QString::fromStdString(text));
+}
+
 void QtBusyAnimation::OpenClip(int resourceId) {
     if (resourceId == IDR_BUSY_CLIP) m_animation.Open(kClip130, kClip130FramesPerSecond);
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/busy_animation.h"
+#include "app/status_line.h"
 #include "serial/loader_engine.h"
 
 namespace kw {
@@ -23,6 +24,16 @@ class QtProgress : public ProgressReporter {
   private:
     CProgressCtrl& m_bar;
     QWidget& m_dialog;
+};
+
+// The status line, written inside the progress bar's row (the bar's text).
+class QtStatusLine : public StatusLine {
+  public:
+    explicit QtStatusLine(CProgressCtrl& bar) : m_bar(bar) {}
+    void SetStatus(const std::string& text) override;
+
+  private:
+    CProgressCtrl& m_bar;
 };
 
 // The busy animation.

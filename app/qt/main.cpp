@@ -1,9 +1,3 @@
-#include <QApplication>
-
 #include "app/qt/loader_app.h"
 
-int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    kw::CLoaderApp().InitInstance();
-    return 0;
-}
+int main(int argc, char* argv[]) { return kw::RunLoaderProgram(argc, argv); }

@@ -1,5 +1,6 @@
 #include "app/qt/qt_dialog_window.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -22,7 +23,18 @@ QComboBox& Combo(const QDialog& dialog, int id) {
 std::string QtDialogWindow::ControlText(int id) { return Edit(m_dialog, id).text().toStdString(); }
 
 void QtDialogWindow::SetControlText(int id, const std::string& text) {
-    Edit(m_dialog, id).setText(QString::fromStdString(text));
+    QWidget* control = FindControl(m_dialog, id);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(QString::fromStdString(text));
+        // A screen reader reads the caption the button shows now.
+        button->setAccessibleName(button->text());
+    } else {
+        qobject_cast<QLineEdit*>(control)->setText(QString::fromStdString(text));
+    }
+}
+
+void QtDialogWindow::EnableControl(int id, bool enabled) {
+    FindControl(m_dialog, id)->setEnabled(enabled);
 }
 
 void QtDialogWindow::AddEntry(int id, const std::string& entry) {

@@ -14,6 +14,7 @@ class QtDialogWindow : public DialogWindow {
 
     std::string ControlText(int id) override;
     void SetControlText(int id, const std::string& text) override;
+    void EnableControl(int id, bool enabled) override;
     void AddEntry(int id, const std::string& entry) override;
     int EntryCount(int id) override;
     std::string EntryText(int id, int index) override;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -19,11 +22,18 @@ QtLoaderDlg::QtLoaderDlg(SettingsStore& settings, CommPortOpener& opener, FilePi
       m_controls(CreateDialog102(*this)),
       m_window(*this),
       m_progress(*m_controls.progress, *this),
+      m_status(*m_controls.progress),
       m_busy(*m_controls.animate),
-      m_logic(std::make_unique<CLoaderDlg>(
-          DialogFrontEnd{m_window, messages, m_progress, m_busy, picker, *this, *this, *this},
-          settings, opener)) {
+      m_logic(std::make_unique<CLoaderDlg>(DialogFrontEnd{m_window, messages, m_progress, m_status,
+                                                          m_busy, picker, *this, *this, *this},
+                                           settings, opener)) {
+    setAcceptDrops(true);
     ConnectHandlers();
+}
+
+void QtLoaderDlg::SetStartFiles(std::string binary, std::string config) {
+    m_startBinary = std::move(binary);
+    m_startConfig = std::move(config);
 }
 
 QtLoaderDlg::~QtLoaderDlg() {
@@ -44,6 +54,7 @@ void QtLoaderDlg::ConnectHandlers() {
             [logic] { logic->OnCommSettingChange(); });
     connect(m_controls.ok, &QPushButton::clicked, this, [logic] { logic->OnOK(); });
     connect(m_controls.cancel, &QPushButton::clicked, this, &QtLoaderDlg::reject);
+    connect(m_controls.help, &QPushButton::clicked, this, [logic] { logic->OnHelp(); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [logic] { logic->OnHelp(); });
 }
@@ -55,6 +66,8 @@ int QtLoaderDlg::DoModal() {
 
 bool QtLoaderDlg::OnInitDialog() {
     const bool focusFirst = m_logic->OnInitDialog();
+    if (!m_startBinary.empty() || !m_startConfig.empty())
+        m_logic->OpenStartFiles(m_startBinary, m_startConfig);
     if (focusFirst) m_controls.editBinary->setFocus();
     return focusFirst;
 }
@@ -66,7 +79,25 @@ void QtLoaderDlg::done(int result) {
     m_logic->OnDestroy();
 }
 
-void QtLoaderDlg::ShowHelp() { OpenUserGuide(QCoreApplication::applicationDirPath()); }
+bool QtLoaderDlg::ShowHelp() { return OpenUserGuide(QCoreApplication::applicationDirPath()); }
+
+std::string QtLoaderDlg::GuideLocation() {
+    return UserGuidePath(QCoreApplication::applicationDirPath()).toStdString();
+}
+
+void QtLoaderDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !IsDownloading()) event->acceptProposedAction();
+}
+
+void QtLoaderDlg::dropEvent(QDropEvent* event) {
+    std::vector<std::string> items;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        items.push_back(url.isLocalFile() ? url.toLocalFile().toStdString()
+                                          : url.toString().toStdString());
+    }
+    m_logic->OnDropFiles(items);
+    event->acceptProposedAction();
+}
 
 void QtLoaderDlg::Wake() {
     // Queued on this object: dropped once the dialog has gone.

@@ -21,6 +21,10 @@ class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, privat
                 MessageSink& messages);
     ~QtLoaderDlg() override;
 
+    // The files named on the command line, put in the boxes as the dialog
+    // initialises.
+    void SetStartFiles(std::string binary, std::string config);
+
     // Initialises, runs until "Exit", Esc or the close box, and lets the
     // window go (saving port and rate).
     int DoModal();
@@ -42,11 +46,14 @@ class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, privat
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void ConnectHandlers();
 
-    void ShowHelp() override;
+    bool ShowHelp() override;
+    std::string GuideLocation() override;
     void Wake() override;
     void DownloadStarted() override;
     void DownloadFinished(bool succeeded) override;
@@ -54,7 +61,10 @@ class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, privat
     DialogControls m_controls;
     QtDialogWindow m_window;
     QtProgress m_progress;
+    QtStatusLine m_status;
     QtBusyAnimation m_busy;
+    std::string m_startBinary;
+    std::string m_startConfig;
     std::unique_ptr<CLoaderDlg> m_logic;
 };
 

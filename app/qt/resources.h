@@ -8,7 +8,8 @@ namespace kw {
 // The program's numbered resources, compiled in from app/res.
 inline const QString kIcon128Large = QStringLiteral(":/icon/128-32.png");
 inline const QString kIcon128Small = QStringLiteral(":/icon/128-16.png");
-// Clip 130, "Running Man": 8 frames of 32 x 32 side by side.
+// Clip 130, "Running Man": 8 frames of 32 x 32 side by side; the same drawn
+// with 64 x 64 frames for scale 2 is beside it as ":/clip/130@2x.png".
 inline const QString kClip130 = QStringLiteral(":/clip/130.png");
 inline constexpr int kClip130FramesPerSecond = 15;
 

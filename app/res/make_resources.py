@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws icon 128 (32x32 and 16x16, 16 colours) and clip 130, "Running Man"
-(8 frames of 32x32, 24-bit, side by side in one strip), as PNG files.
+(8 frames of 32x32, 24-bit, side by side in one strip), as PNG files; the
+clip also drawn at twice the size (64x64 frames) for screens at scale 2.
 
 Standard library only; the output is byte-for-byte reproducible, so the
 committed images can be checked by running this again.
@@ -120,18 +121,19 @@ def write_icon(path, size):
     write_png(path, size, size, 3, 4, rows, [(b"PLTE", plte), (b"tRNS", trns)])
 
 
-def limb(c, x, y, angle1, angle2, length, colour):
+def limb(c, x, y, angle1, angle2, length, colour, scale=1):
     """Two segments from (x, y); angles in degrees from straight down."""
     kx = x + length * math.sin(math.radians(angle1))
     ky = y + length * math.cos(math.radians(angle1))
     fx = kx + length * math.sin(math.radians(angle2))
     fy = ky + length * math.cos(math.radians(angle2))
-    c.line(x, y, kx, ky, colour, 2)
-    c.line(kx, ky, fx, fy, colour, 2)
+    c.line(x * scale, y * scale, kx * scale, ky * scale, colour, 2 * scale)
+    c.line(kx * scale, ky * scale, fx * scale, fy * scale, colour, 2 * scale)
 
 
-def draw_runner(frame):
-    c = Canvas(FRAME_SIZE, FRAME_SIZE, BACKGROUND)
+def draw_runner(frame, scale=1):
+    """One frame; `scale` 2 draws the same figure on a 64x64 frame."""
+    c = Canvas(FRAME_SIZE * scale, FRAME_SIZE * scale, BACKGROUND)
     phase = 2 * math.pi * frame / FRAMES
     bob = 1.0 * abs(math.sin(phase))
     hip_x, hip_y = 15.0, 18.0 - bob
@@ -142,26 +144,27 @@ def draw_runner(frame):
         # Thigh swings +-35 degrees; the shin folds back when the leg trails.
         thigh = 35 * swing
         shin = thigh - 15 - 30 * max(0.0, -swing)
-        limb(c, hip_x, hip_y, thigh, shin, 6.0, colour)
+        limb(c, hip_x, hip_y, thigh, shin, 6.0, colour, scale)
         # Arms swing against the legs, elbows bent forward.
         upper = -35 * swing
-        limb(c, neck_x, neck_y + 1, upper, upper + 70, 4.5, colour)
+        limb(c, neck_x, neck_y + 1, upper, upper + 70, 4.5, colour, scale)
         if side == -1:
-            c.disc(18.5, 6.0 - bob, 3.0, FIGURE)
-            c.line(neck_x, neck_y, hip_x, hip_y, FIGURE, 2)
+            c.disc(18.5 * scale, (6.0 - bob) * scale, 3.0 * scale, FIGURE)
+            c.line(neck_x * scale, neck_y * scale, hip_x * scale, hip_y * scale, FIGURE,
+                   2 * scale)
     return c
 
 
-def write_clip(path):
-    frames = [draw_runner(i) for i in range(FRAMES)]
+def write_clip(path, scale=1):
+    frames = [draw_runner(i, scale) for i in range(FRAMES)]
     rows = []
-    for y in range(FRAME_SIZE):
+    for y in range(FRAME_SIZE * scale):
         row = bytearray()
         for f in frames:
             for rgb in f.pixels[y]:
                 row += bytes(rgb)
         rows.append(bytes(row))
-    write_png(path, FRAME_SIZE * FRAMES, FRAME_SIZE, 2, 8, rows)
+    write_png(path, FRAME_SIZE * scale * FRAMES, FRAME_SIZE * scale, 2, 8, rows)
 
 
 def main():
@@ -169,6 +172,7 @@ def main():
     write_icon(os.path.join(out, "icon128-32.png"), 32)
     write_icon(os.path.join(out, "icon128-16.png"), 16)
     write_clip(os.path.join(out, "clip130-running-man.png"))
+    write_clip(os.path.join(out, "clip130-running-man-64.png"), 2)
 
 
 if __name__ == "__main__":

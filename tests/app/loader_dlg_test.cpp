@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -282,6 +283,13 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 5000);
     QVERIFY(bar->isVisible());
     QVERIFY(FindControl(dlg, 1005)->isVisible());
+    // Busy: "Download" can't be pressed again, "Exit" cancels; the row counts.
+    QVERIFY(!dlg.Controls().ok->isEnabled());
+    QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Cancel"));
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^ *\d+%  [\d.]+/117\.2 KiB  [\d.]+ KiB/s  .* left$)"))
+                 .match(bar->text())
+                 .hasMatch(),
+             qPrintable(bar->text()));
     com1.Release();
 
     // The send keeps to the line: 120000 bytes at 57600 baud take 20.8 s.
@@ -296,12 +304,24 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QCOMPARE(steps.count(), blocks + 1);
     for (int i = 0; i <= blocks; ++i) QCOMPARE(steps.at(i).at(0).toInt(), i);
 
+    // No box; the row says what happened, the bar left full.
     QVERIFY(rig.sink.messages.isEmpty());
-    QVERIFY(bar->isHidden());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), blocks);
+    const QString sent = QStringLiteral("Sent 120000 bytes to COM1 (%1) in ")
+                             .arg(QString::fromStdString(com1.Path()));
+    QVERIFY2(bar->text().startsWith(sent) && bar->text().endsWith(QStringLiteral(" s")),
+             qPrintable(bar->text()));
+    QVERIFY(dlg.Controls().ok->isEnabled());
+    QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Exit"));
     QVERIFY(FindControl(dlg, 1005)->isHidden());
     QVERIFY(!dlg.Controls().animate->IsPlaying());
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.Engine().m_bPortReady, 1);
+
+    // The next action clears the row.
+    QTest::mouseClick(FindControl(dlg, IDC_BROWSE_CONFIG), Qt::LeftButton);
+    QVERIFY(bar->isHidden());
 }
 
 void LoaderDlgTest::cancelKeepsTheDialogOpen_data() {
@@ -348,7 +368,11 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QCOMPARE(rig.sink.messages, QStringList{"Download cancelled!"});
     QVERIFY(rig.sink.onUiThread);
     QVERIFY(dlg.isVisible());
-    QVERIFY(FindControl(dlg, 1007)->isHidden());
+    auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, 1007));
+    QVERIFY(bar->isVisible());
+    QVERIFY2(bar->text().startsWith(QStringLiteral("Download cancelled after ")),
+             qPrintable(bar->text()));
+    QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Exit"));
     QVERIFY(com1.StopReading().size() < static_cast<std::size_t>(image.size()));
 
     // Input works again afterwards, and the dialog still ends normally.
