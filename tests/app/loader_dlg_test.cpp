@@ -14,6 +14,7 @@
 #include "app/qt/dialog_units.h"
 #include "app/qt/qt_loader_dlg.h"
 #include "app_test_support.h"
+#include "dialog_test_rig.h"
 #include "serial/comm_port.h"
 
 using namespace kw;
@@ -44,53 +45,6 @@ termios Settings(int fd) {
 bool SameLine(const termios& a, const termios& b) {
     return a.c_cflag == b.c_cflag && a.c_oflag == b.c_oflag && a.c_iflag == b.c_iflag &&
            cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-// Captures what QDesktopServices is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-
-  public:
-    QList<QUrl> urls;
-};
-
-// One dialog with its store, picker and message recorder; the ports are what
-// the test maps through KESTRELWING_PORTS.
-struct Rig {
-    explicit Rig(const QString& ports) { qputenv("KESTRELWING_PORTS", ports.toLocal8Bit()); }
-    ~Rig() { qputenv("KESTRELWING_PORTS", ""); }
-
-    QtLoaderDlg& Start() {
-        dialog = std::make_unique<QtLoaderDlg>(store, *opener, picker, sink);
-        dialog->OnInitDialog();
-        dialog->show();
-        dialog->activateWindow();
-        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog.get());
-        return *dialog;
-    }
-    QComboBox& Combo(int id) { return *qobject_cast<QComboBox*>(FindControl(*dialog, id)); }
-    void Choose(int id, const QString& entry) {
-        QComboBox& combo = Combo(id);
-        const int index = combo.findText(entry);
-        combo.setCurrentIndex(index);
-        emit combo.activated(index);
-    }
-
-    RecordingStore store{TestAppName()};
-    std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
-    FakePicker picker;
-    RecordingSink sink;
-    std::unique_ptr<QtLoaderDlg> dialog;
-};
-
-QString Map(const std::vector<std::pair<QString, const PtyDevice*>>& entries) {
-    QStringList items;
-    for (const auto& [name, pty] : entries) {
-        items << name + '=' + QString::fromStdString(pty->Path());
-    }
-    return items.join(';');
 }
 
 // A ROM image file of `size` random bytes (sent unchanged).

@@ -13,6 +13,7 @@ namespace {
 struct BoxSeen {
     QString caption;
     QString text;
+    QString detail;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     bool modal = false;
@@ -25,7 +26,7 @@ class BoxWatcher : public QObject {
         connect(&m_timer, &QTimer::timeout, this, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
-            seen.push_back({box->windowTitle(), box->text(), box->icon(),
+            seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon(),
                             static_cast<int>(box->buttons().size()), box->isModal()});
             box->button(QMessageBox::Ok)->click();
         });
@@ -44,6 +45,7 @@ class MessagesTest : public QObject {
 
   private slots:
     void showsAModalWarningWithOneOkButton();
+    void linesOfOneDownloadShowInOneBox();
 };
 
 void MessagesTest::showsAModalWarningWithOneOkButton() {
@@ -54,9 +56,24 @@ void MessagesTest::showsAModalWarningWithOneOkButton() {
     const BoxSeen& box = watcher.seen.front();
     QCOMPARE(box.caption, QStringLiteral("Loader2"));
     QCOMPARE(box.text, QStringLiteral("Invalid baud rate!"));
+    QCOMPARE(box.detail, QStringLiteral("a detail for the command line"));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, 1);
     QVERIFY(box.modal);
+}
+
+void MessagesTest::linesOfOneDownloadShowInOneBox() {
+    BoxWatcher watcher;
+    MessageBoxSink sink(QStringLiteral("Kestrelwing"));
+    sink.ShowMessage("Error writing to comm port!\nUnable to flush comm port transmit buffers!",
+                     "Input/output error (5)");
+    sink.ShowMessage("Invalid baud rate!");
+    QCOMPARE(watcher.seen.size(), std::size_t{2});
+    QCOMPARE(watcher.seen[0].text,
+             QStringLiteral("Error writing to comm port!\nUnable to flush comm port transmit buffers!"));
+    QCOMPARE(watcher.seen[0].detail, QStringLiteral("Input/output error (5)"));
+    // No detail: no secondary text.
+    QCOMPARE(watcher.seen[1].detail, QString());
 }
 
 KW_APP_TEST_MAIN(MessagesTest)

@@ -1,5 +1,6 @@
 #include "app/qt/resources.h"
 
+#include <QBitmap>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -16,6 +17,7 @@ class ResourcesTest : public QObject {
     void icon128HasBothSizesIn16Colours();
     void clip130IsEightFramesOf32x32();
     void animationLoopsThroughTheFramesUntilStopped();
+    void clipKeepsItsLookOnADarkPaletteAndAtScale2();
 };
 
 void ResourcesTest::icon128HasBothSizesIn16Colours() {
@@ -57,6 +59,42 @@ void ResourcesTest::animationLoopsThroughTheFramesUntilStopped() {
     const int stoppedAt = control.CurrentFrame();
     QTest::qWait(150);
     QCOMPARE(control.CurrentFrame(), stoppedAt);
+}
+
+void ResourcesTest::clipKeepsItsLookOnADarkPaletteAndAtScale2() {
+    const QColor dark(30, 30, 30);
+    QWidget dialog;
+    QPalette palette = dialog.palette();
+    palette.setColor(QPalette::Window, dark);
+    dialog.setPalette(palette);
+    dialog.setAutoFillBackground(true);
+    dialog.resize(40, 40);
+    auto* control = new CAnimateCtrl(&dialog);
+    QVERIFY(control->Open(kClip130, kClip130FramesPerSecond, 1));
+    QCOMPARE(control->Frame(0).devicePixelRatio(), 1.0);
+
+    // The clip's face-coloured background shows the dialog; the figure stays.
+    const QImage shown = dialog.grab().toImage();
+    QCOMPARE(shown.pixelColor(0, 0), dark);
+    const QImage frame(kClip130);
+    bool figureShown = false;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            if (frame.pixelColor(x, y) != frame.pixelColor(0, 0)) {
+                QCOMPARE(shown.pixelColor(x, y), frame.pixelColor(x, y));
+                figureShown = true;
+            }
+        }
+    }
+    QVERIFY(figureShown);
+
+    // At scale 2 the 64 px drawing, in a control of the same 32 x 32 pixels.
+    QVERIFY(control->Open(kClip130, kClip130FramesPerSecond, 2));
+    QCOMPARE(control->FrameCount(), 8);
+    QCOMPARE(control->Frame(0).size(), QSize(64, 64));
+    QCOMPARE(control->Frame(0).devicePixelRatio(), 2.0);
+    QCOMPARE(control->size(), QSize(32, 32));
+    QVERIFY(!control->Frame(0).mask().isNull());
 }
 
 KW_APP_TEST_MAIN(ResourcesTest)

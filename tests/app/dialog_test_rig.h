@@ -1,0 +1,68 @@
+#pragma once
+
+// A Qt dialog over the real port layer, driven as the user would: the ports
+// are pseudo-terminals mapped through KESTRELWING_PORTS.
+
+#include <QComboBox>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/qt/dialog_template.h"
+#include "app/qt/qt_loader_dlg.h"
+#include "app_test_support.h"
+#include "serial/comm_port.h"
+
+namespace kw::test {
+
+// Captures what QDesktopServices is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public slots:
+    void open(const QUrl& url) { urls << url; }
+
+  public:
+    QList<QUrl> urls;
+};
+
+// One dialog with its store, picker and message recorder; the ports are what
+// the test maps through KESTRELWING_PORTS.
+struct Rig {
+    explicit Rig(const QString& ports) { qputenv("KESTRELWING_PORTS", ports.toLocal8Bit()); }
+    ~Rig() { qputenv("KESTRELWING_PORTS", ""); }
+
+    QtLoaderDlg& Start() {
+        dialog = std::make_unique<QtLoaderDlg>(store, *opener, picker, sink);
+        dialog->OnInitDialog();
+        dialog->show();
+        dialog->activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog.get());
+        return *dialog;
+    }
+    QComboBox& Combo(int id) { return *qobject_cast<QComboBox*>(FindControl(*dialog, id)); }
+    void Choose(int id, const QString& entry) {
+        QComboBox& combo = Combo(id);
+        const int index = combo.findText(entry);
+        combo.setCurrentIndex(index);
+        emit combo.activated(index);
+    }
+
+    RecordingStore store{TestAppName()};
+    std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
+    FakePicker picker;
+    RecordingSink sink;
+    std::unique_ptr<QtLoaderDlg> dialog;
+};
+
+inline QString Map(const std::vector<std::pair<QString, const PtyDevice*>>& entries) {
+    QStringList items;
+    for (const auto& [name, pty] : entries) {
+        items << name + '=' + QString::fromStdString(pty->Path());
+    }
+    return items.join(';');
+}
+
+}  // namespace kw::test
