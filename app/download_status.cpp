@@ -12,8 +12,8 @@ constexpr std::uint64_t kBytesPerStep = 1024;
 
 }  // namespace
 
-std::string SentStatusText(std::uint64_t bytes, const std::string& port,
-                           const std::string& device, double seconds) {
+std::string SentStatusText(std::uint64_t bytes, const std::string& port, const std::string& device,
+                           double seconds) {
     char time[32];
     std::snprintf(time, sizeof time, "%.1f s", seconds);
     std::string text = "Sent " + std::to_string(bytes) + " bytes to " + port;

@@ -13,8 +13,8 @@ namespace kw {
 
 // "Sent 24641 bytes to COM1 (/dev/ttyUSB0) in 4.3 s"; without a device the
 // parenthesis is left out.
-std::string SentStatusText(std::uint64_t bytes, const std::string& port,
-                           const std::string& device, double seconds);
+std::string SentStatusText(std::uint64_t bytes, const std::string& port, const std::string& device,
+                           double seconds);
 std::string FailedStatusText(const std::string& firstMessage);
 std::string CancelledStatusText(std::uint64_t sent, std::uint64_t total);
 

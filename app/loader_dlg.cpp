@@ -309,8 +309,9 @@ void CLoaderDlg::OnHelp() {
     if (IsDownloading() || m_ui.help.ShowHelp()) return;
     const std::string location = m_ui.help.GuideLocation();
     if (location.empty()) {
-        m_ui.messages.ShowMessage(kNoGuide, "It belongs beside the program or in "
-                                            "share/doc/kestrelwing/user-guide.html.");
+        m_ui.messages.ShowMessage(kNoGuide,
+                                  "It belongs beside the program or in "
+                                  "share/doc/kestrelwing/user-guide.html.");
     } else {
         m_ui.messages.ShowMessage(kNoBrowser, "Open this file in a browser: " + location);
     }

@@ -102,8 +102,8 @@ std::string LocalPathFromDropped(const std::string& item) {
     if (rest.rfind("//", 0) == 0) {
         // file://host/path: only the local host names a file here.
         const std::size_t pathStart = rest.find('/', 2);
-        const std::string host = rest.substr(2, pathStart == std::string::npos ? std::string::npos
-                                                                                : pathStart - 2);
+        const std::string host =
+            rest.substr(2, pathStart == std::string::npos ? std::string::npos : pathStart - 2);
         if (!host.empty() && host != "localhost") return {};
         rest = pathStart == std::string::npos ? std::string() : rest.substr(pathStart);
     }
@@ -118,9 +118,8 @@ std::string LocalPathFromDropped(const std::string& item) {
 std::string AbsoluteFileName(const std::string& path) {
     // From UTF-8 explicitly: on Windows the narrow form would be the ANSI code page.
     std::error_code error;
-    const std::filesystem::path absolute =
-        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                  error);
+    const std::filesystem::path absolute = std::filesystem::absolute(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
     if (error) return path;
     const std::u8string text = absolute.lexically_normal().u8string();
     return std::string(text.begin(), text.end());

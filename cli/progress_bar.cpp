@@ -78,10 +78,9 @@ void ProgressBar::Draw() {
     const double rate = m_rate.Rate(BytesSent());
     const std::string summary =
         TransferProgressText(done * 100 / span, BytesSent(), total, done > 0 ? rate : 0.0);
-    std::fprintf(m_out, "\r[%s%s] %s\033[K",
-                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(),
-                 summary.c_str());
+    std::fprintf(
+        m_out, "\r[%s%s] %s\033[K", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+        std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(), summary.c_str());
     std::fflush(m_out);
     m_lineOpen = true;
 }

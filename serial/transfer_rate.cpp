@@ -35,8 +35,8 @@ std::string TransferProgressText(int percent, std::uint64_t sent, std::uint64_t 
     const double remaining = static_cast<double>(total > sent ? total - sent : 0);
     char text[96];
     std::snprintf(text, sizeof text, "%3d%%  %.1f/%.1f KiB  %.1f KiB/s  %s", percent,
-                  static_cast<double>(sent) / kKiB, static_cast<double>(total) / kKiB,
-                  rate / kKiB, TimeLeftText(remaining, rate).c_str());
+                  static_cast<double>(sent) / kKiB, static_cast<double>(total) / kKiB, rate / kKiB,
+                  TimeLeftText(remaining, rate).c_str());
     return text;
 }
 

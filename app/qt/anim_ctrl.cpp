@@ -15,7 +15,8 @@ namespace {
 // Beside ":/clip/130.png", ":/clip/130@2x.png".
 QString DoubleSizePath(const QString& path) {
     const qsizetype dot = path.lastIndexOf('.');
-    return dot < 0 ? path + QStringLiteral("@2x") : path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+    return dot < 0 ? path + QStringLiteral("@2x")
+                   : path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ using namespace kw::test;
 
 namespace {
 
-QLineEdit& Edit(QtLoaderDlg& dlg, int id) { return *qobject_cast<QLineEdit*>(FindControl(dlg, id)); }
+QLineEdit& Edit(QtLoaderDlg& dlg, int id) {
+    return *qobject_cast<QLineEdit*>(FindControl(dlg, id));
+}
 
 // Drops `urls` at the middle of `target` (a child of the dialog or the dialog
 // itself); true when the drag was accepted.
@@ -61,15 +63,17 @@ void DialogInputTest::droppedFilesGoToTheirBoxes_data() {
     QTest::addColumn<int>("onto");
     QTest::addColumn<QString>("binary");
     QTest::addColumn<QString>("config");
-    QTest::newRow("binary on the binary box")
-        << QStringList{"game.bin"} << IDC_BINARY << "game.bin" << "game.cfg";
+    QTest::newRow("binary on the binary box") << QStringList{"game.bin"} << IDC_BINARY << "game.bin"
+                                              << "game.cfg";
     // Not inserted as URL text into the box it lands on.
-    QTest::newRow("binary on the config box")
-        << QStringList{"game.bin"} << IDC_CONFIG << "game.bin" << "game.cfg";
+    QTest::newRow("binary on the config box") << QStringList{"game.bin"} << IDC_CONFIG << "game.bin"
+                                              << "game.cfg";
     QTest::newRow("config on the binary box")
-        << QStringList{"other.cfg"} << IDC_BINARY << "typed.bin" << "other.cfg";
+        << QStringList{"other.cfg"} << IDC_BINARY << "typed.bin"
+        << "other.cfg";
     QTest::newRow("both on the port list")
-        << QStringList{"other.cfg", "game.bin"} << IDC_PORT << "game.bin" << "other.cfg";
+        << QStringList{"other.cfg", "game.bin"} << IDC_PORT << "game.bin"
+        << "other.cfg";
 }
 
 void DialogInputTest::droppedFilesGoToTheirBoxes() {
@@ -112,10 +116,11 @@ void DialogInputTest::programArguments_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("help") << QStringList{"--help"} << 0
-                          << "Usage: Kestrelwing [BINARY [CONFIG]]\n" << "";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: Kestrelwing [BINARY [CONFIG]]\n"
+                          << "";
     QTest::newRow("version") << QStringList{"game.bin", "--version"} << 0
-                             << "Kestrelwing " KW_VERSION "\n" << "";
+                             << "Kestrelwing " KW_VERSION "\n"
+                             << "";
     QTest::newRow("unknown option") << QStringList{"--port", "COM1"} << 2 << ""
                                     << "Kestrelwing: unknown option --port\nUsage: ";
     QTest::newRow("three files") << QStringList{"a.bin", "a.cfg", "b.cfg"} << 2 << ""

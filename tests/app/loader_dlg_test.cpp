@@ -240,10 +240,11 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     // Busy: "Download" can't be pressed again, "Exit" cancels; the row counts.
     QVERIFY(!dlg.Controls().ok->isEnabled());
     QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Cancel"));
-    QVERIFY2(QRegularExpression(QStringLiteral(R"(^ *\d+%  [\d.]+/117\.2 KiB  [\d.]+ KiB/s  .* left$)"))
-                 .match(bar->text())
-                 .hasMatch(),
-             qPrintable(bar->text()));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral(R"(^ *\d+%  [\d.]+/117\.2 KiB  [\d.]+ KiB/s  .* left$)"))
+            .match(bar->text())
+            .hasMatch(),
+        qPrintable(bar->text()));
     com1.Release();
 
     // The send keeps to the line: 120000 bytes at 57600 baud take 20.8 s.

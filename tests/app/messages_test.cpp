@@ -69,8 +69,9 @@ void MessagesTest::linesOfOneDownloadShowInOneBox() {
                      "Input/output error (5)");
     sink.ShowMessage("Invalid baud rate!");
     QCOMPARE(watcher.seen.size(), std::size_t{2});
-    QCOMPARE(watcher.seen[0].text,
-             QStringLiteral("Error writing to comm port!\nUnable to flush comm port transmit buffers!"));
+    QCOMPARE(
+        watcher.seen[0].text,
+        QStringLiteral("Error writing to comm port!\nUnable to flush comm port transmit buffers!"));
     QCOMPARE(watcher.seen[0].detail, QStringLiteral("Input/output error (5)"));
     // No detail: no secondary text.
     QCOMPARE(watcher.seen[1].detail, QString());

@@ -205,10 +205,10 @@ struct DialogRig {
     }
 
     CLoaderDlg& Create() {
-        dialog = std::make_unique<CLoaderDlg>(
-            DialogFrontEnd{window,  display, display,  display, display,
-                           picker,  display, uiThread, display},
-            store, opener);
+        dialog =
+            std::make_unique<CLoaderDlg>(DialogFrontEnd{window, display, display, display, display,
+                                                        picker, display, uiThread, display},
+                                         store, opener);
         return *dialog;
     }
     CLoaderDlg& Start() {

@@ -48,17 +48,16 @@ TEST_P(StartArguments, NameTheFilesOrAskForHelpOrVersion) {
 using A = StartRequest::Action;
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartArguments,
-    ::testing::Values(Arguments{"None", {}, A::kRun, "", ""},
-                      Arguments{"Binary", {"game.bin"}, A::kRun, "game.bin", ""},
-                      Arguments{"BinaryAndConfig", {"game.bin", "map.cfg"}, A::kRun, "game.bin",
-                                "map.cfg"},
-                      Arguments{"Help", {"game.bin", "--help"}, A::kHelp, "", ""},
-                      Arguments{"ShortHelp", {"-h"}, A::kHelp, "", ""},
-                      Arguments{"Version", {"--version"}, A::kVersion, "", ""},
-                      Arguments{"UnknownOption", {"--port=COM1"}, A::kError, "", ""},
-                      Arguments{"TooMany", {"a.bin", "a.cfg", "b.cfg"}, A::kError, "", ""},
-                      Arguments{"DashNameAfterEndOfOptions", {"--", "-odd.bin"}, A::kRun,
-                                "-odd.bin", ""}),
+    ::testing::Values(
+        Arguments{"None", {}, A::kRun, "", ""},
+        Arguments{"Binary", {"game.bin"}, A::kRun, "game.bin", ""},
+        Arguments{"BinaryAndConfig", {"game.bin", "map.cfg"}, A::kRun, "game.bin", "map.cfg"},
+        Arguments{"Help", {"game.bin", "--help"}, A::kHelp, "", ""},
+        Arguments{"ShortHelp", {"-h"}, A::kHelp, "", ""},
+        Arguments{"Version", {"--version"}, A::kVersion, "", ""},
+        Arguments{"UnknownOption", {"--port=COM1"}, A::kError, "", ""},
+        Arguments{"TooMany", {"a.bin", "a.cfg", "b.cfg"}, A::kError, "", ""},
+        Arguments{"DashNameAfterEndOfOptions", {"--", "-odd.bin"}, A::kRun, "-odd.bin", ""}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(StartArguments, UsageAndVersionNameTheProgram) {
@@ -68,8 +67,8 @@ TEST(StartArguments, UsageAndVersionNameTheProgram) {
 
 struct Drop {
     const char* name;
-    Strings existing;  // files in the folder
-    Strings dropped;   // names within the folder; "url:" makes a file:// URL
+    Strings existing;    // files in the folder
+    Strings dropped;     // names within the folder; "url:" makes a file:// URL
     const char* binary;  // expected box texts, within the folder; "" for empty
     const char* config;
 };
@@ -91,11 +90,9 @@ TEST_P(DialogDrop, ACfgGoesToTheConfigBoxAnythingElseToTheBinaryBox) {
     }
 
     dlg.OnDropFiles(items);
-    auto in = [&](const char* name) {
-        return std::string(*name ? folder.File(name) : "");
-    };
-    EXPECT_EQ(rig.window.texts[IDC_BINARY], std::string(c.binary) == "typed" ? "typed.bin"
-                                                                            : in(c.binary));
+    auto in = [&](const char* name) { return std::string(*name ? folder.File(name) : ""); };
+    EXPECT_EQ(rig.window.texts[IDC_BINARY],
+              std::string(c.binary) == "typed" ? "typed.bin" : in(c.binary));
     EXPECT_EQ(rig.window.texts[IDC_CONFIG], in(c.config));
     EXPECT_EQ(dlg.Directory(), folder.Path());
 }
@@ -103,8 +100,7 @@ TEST_P(DialogDrop, ACfgGoesToTheConfigBoxAnythingElseToTheBinaryBox) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogDrop,
     ::testing::Values(
-        Drop{"BinaryWithCompanion", {"game.bin", "game.cfg"}, {"game.bin"}, "game.bin",
-             "game.cfg"},
+        Drop{"BinaryWithCompanion", {"game.bin", "game.cfg"}, {"game.bin"}, "game.bin", "game.cfg"},
         Drop{"BinaryWithoutCompanion", {"game.itv"}, {"url:game.itv"}, "game.itv", ""},
         Drop{"ConfigKeepsTheBinary", {"map.CFG"}, {"map.CFG"}, "typed", "map.CFG"},
         Drop{"BothAtOnceTheDroppedConfigWins",

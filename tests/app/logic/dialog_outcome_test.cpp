@@ -76,25 +76,44 @@ TEST_P(DialogOutcome, BusyWhileItRunsThenTheRowAndOneBoxSayHowItEnded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogOutcome,
-    ::testing::Values(
-        Outcome{"Sent", "/roms/game.rom", 5000, [](FakeLine&) {}, false,
-                R"(Sent 5000 bytes to COM1 \(/fake/COM1\) in \d+\.\d s)", {}, true},
-        // A device that went away: two write errors and the flush error of
-        // one download, one box.
-        Outcome{"DeviceGone", "/roms/game.rom", 5000,
-                [](FakeLine& line) {
-                    line.failWriteOnChunk = 2;
-                    line.failFlush = true;
-                },
-                false, "Download failed: Error writing to comm port!",
-                {"Error writing to comm port!\nError writing to comm port!\n"
-                 "Unable to flush comm port transmit buffers!"},
-                false},
-        Outcome{"BadSize", "/roms/game.bin", 5000, [](FakeLine&) {}, false,
-                "Download failed: Bad File size!", {"Bad File size!\nError reading ROM!"}, false},
-        Outcome{"Cancelled", "/roms/game.rom", 50000, [](FakeLine&) {}, true,
-                R"(Download cancelled after \d+ of 50000 bytes)", {"Download cancelled!"},
-                false}),
+    ::testing::Values(Outcome{"Sent",
+                              "/roms/game.rom",
+                              5000,
+                              [](FakeLine&) {},
+                              false,
+                              R"(Sent 5000 bytes to COM1 \(/fake/COM1\) in \d+\.\d s)",
+                              {},
+                              true},
+                      // A device that went away: two write errors and the flush error of
+                      // one download, one box.
+                      Outcome{"DeviceGone",
+                              "/roms/game.rom",
+                              5000,
+                              [](FakeLine& line) {
+                                  line.failWriteOnChunk = 2;
+                                  line.failFlush = true;
+                              },
+                              false,
+                              "Download failed: Error writing to comm port!",
+                              {"Error writing to comm port!\nError writing to comm port!\n"
+                               "Unable to flush comm port transmit buffers!"},
+                              false},
+                      Outcome{"BadSize",
+                              "/roms/game.bin",
+                              5000,
+                              [](FakeLine&) {},
+                              false,
+                              "Download failed: Bad File size!",
+                              {"Bad File size!\nError reading ROM!"},
+                              false},
+                      Outcome{"Cancelled",
+                              "/roms/game.rom",
+                              50000,
+                              [](FakeLine&) {},
+                              true,
+                              R"(Download cancelled after \d+ of 50000 bytes)",
+                              {"Download cancelled!"},
+                              false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DialogOutcome, TheBoxCarriesTheDetailLinesAndTheNextActionClearsTheRow) {
@@ -161,18 +180,24 @@ TEST_P(DialogHelpFallback, SaysWhereTheGuideIsWhenNoBrowserStarts) {
     rig.display.guide = c.guide;
     dlg.OnHelp();
     EXPECT_EQ(rig.display.messages, c.messages);
-    if (!c.messages.empty()) EXPECT_THAT(rig.display.details[0], ::testing::HasSubstr(c.detail));
+    if (!c.messages.empty()) {
+        EXPECT_THAT(rig.display.details[0], ::testing::HasSubstr(c.detail));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogHelpFallback,
-    ::testing::Values(
-        HelpCase{"BrowserStarts", true, "/opt/kw/user-guide.html", {}, ""},
-        HelpCase{"NoBrowser", false, "/opt/kw/user-guide.html",
-                 {"No web browser could be started to show the user guide."},
-                 "/opt/kw/user-guide.html"},
-        HelpCase{"NoGuide", false, "", {"The user guide was not found."},
-                 "share/doc/kestrelwing/user-guide.html"}),
+    ::testing::Values(HelpCase{"BrowserStarts", true, "/opt/kw/user-guide.html", {}, ""},
+                      HelpCase{"NoBrowser",
+                               false,
+                               "/opt/kw/user-guide.html",
+                               {"No web browser could be started to show the user guide."},
+                               "/opt/kw/user-guide.html"},
+                      HelpCase{"NoGuide",
+                               false,
+                               "",
+                               {"The user guide was not found."},
+                               "share/doc/kestrelwing/user-guide.html"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
@@ -199,5 +224,6 @@ TEST(TransferRate, CountsTheLastTwoSecondsAndTellsTheTimeLeft) {
     EXPECT_DOUBLE_EQ(meter.Rate(5120, t0 + 4s), 1024.0);
     EXPECT_EQ(TimeLeftText(61440, 1024), "1:00 left");
     EXPECT_EQ(TimeLeftText(1000, 0), "--:-- left");
-    EXPECT_EQ(TransferProgressText(50, 2048, 4096, 1024), " 50%  2.0/4.0 KiB  1.0 KiB/s  0:02 left");
+    EXPECT_EQ(TransferProgressText(50, 2048, 4096, 1024),
+              " 50%  2.0/4.0 KiB  1.0 KiB/s  0:02 left");
 }
