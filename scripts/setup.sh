@@ -8,7 +8,7 @@ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth python3
 fonts-dejavu-core x11-apps netpbm
 g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev file
-lintian appstream"
+lintian appstream zsh fish"
 
 missing=""
 for p in $PACKAGES; do
