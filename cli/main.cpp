@@ -1,9 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "stderr_sink.h"
+#include "unknown_command.h"
 
 int main(int argc, char** argv) {
     using namespace kw::cli;
@@ -52,6 +55,15 @@ int main(int argc, char** argv) {
                           "Log writes, output-queue samples and line events with times on stderr");
 
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
+
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        commands.push_back(command->get_name());
+    }
+    if (const auto unknown = UnknownCommandMessage(argc > 1 ? argv[1] : "", commands)) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown->c_str());
+        return kExitUsage;
+    }
 
     try {
         app.parse(argc, argv);
