@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test: the normal build, the
-# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer) and a short
-# fuzzing run on the seed corpora.
+# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), downloads
+# through real serial drivers in a virtual machine and a short fuzzing run on
+# the seed corpora.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,10 @@ for preset in debug sanitize; do
     cmake --build --preset "$preset" -j2
     ctest --preset "$preset" -j2 --timeout 120
 done
+
+# ---- Real serial drivers (8250 and ftdi_sio) in a QEMU guest; about 2 minutes.
+echo "== serial drivers in a virtual machine"
+tests/vm/run.sh
 
 echo "== fuzzing, ${KW_FUZZ_SECONDS:-60} s per target"
 scripts/fuzz.sh "${KW_FUZZ_SECONDS:-60}"

@@ -1,0 +1,498 @@
+#!/usr/bin/env python3
+"""Downloads through real Linux serial drivers: kestrelwing-cli runs in a small
+QEMU guest and sends to kestrelwing-sim on the host, through the 8250 driver of
+an emulated 16550 (/dev/ttyS1) and the ftdi_sio driver of an emulated FTDI
+USB adapter (/dev/ttyUSB0). Each scenario is one named result.
+
+Usage: vm_bench.py GUEST_DIR SIM [NAME_FILTER]"""
+
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vm_lib import Guest, Hung, Sim  # noqa: E402
+
+RATES = ["2400", "4800", "9600", "14400", "19200", "38400", "57600"]
+UART = "/dev/ttyS1"
+ADAPTER = "/dev/ttyUSB0"
+CHUNK = 1024
+# Settings that no driver has by default, so a restore that puts back the
+# defaults rather than what it found is seen (stty -g compares them all).
+FOUND_SETTINGS = "1200 cs7 parenb -hupcl"
+BOOT_SECONDS = 120
+COMMAND_SECONDS = 60
+
+
+def line_time(nbytes, rate):
+    """Seconds that `nbytes` take on a line at `rate` baud, 10 bits a byte."""
+    return nbytes * 10.0 / int(rate)
+
+
+class Skipped(Exception):
+    pass
+
+
+class Download:
+    """What one kw_download printed, with the host's time of each line."""
+
+    def __init__(self, status, lines):
+        self.lines = lines
+        self.started = next((t for t, text in lines if text == "started"), None)
+        ends = [(t, text) for t, text in lines if text.startswith("exit ")]
+        self.ended, self.exit = (ends[0][0], int(ends[0][1][5:])) if ends else (None, None)
+        self.messages = [(t, text) for t, text in lines
+                         if text.startswith("kestrelwing-cli:") or text.startswith("  ")]
+        self.trace = [text.split() for t, text in lines if text.startswith("trace ")]
+        self.after = [text for t, text in lines
+                      if text.startswith("settings ") or text.startswith("lock file left")]
+
+    def text(self):
+        """The output, each line with its time after "started"."""
+        zero = self.started or (self.lines[0][0] if self.lines else 0.0)
+        return "\n".join("%+7.2f s  %s" % (t - zero, text) for t, text in self.lines)
+
+    def expect(self, condition, what):
+        if not condition:
+            raise AssertionError(what + "; guest output:\n" + self.text())
+
+    def expect_clean(self, settings=True):
+        """Port settings as found (when the device is still there) and no lock file."""
+        if settings:
+            self.expect("settings as found" in self.after, "port settings not as found")
+        self.expect(not any(a.startswith("lock file left") for a in self.after),
+                    "a lock file was left")
+
+    def message_times(self, text):
+        return [t for t, line in self.messages if text in line]
+
+
+class Bench:
+    def __init__(self, guest_dir, sim, only):
+        self.guest_dir = guest_dir
+        self.sim_program = sim
+        self.only = only
+        self.work = os.path.join(guest_dir, "run")
+        os.makedirs(self.work, exist_ok=True)
+        self.data = os.path.join(guest_dir, "data")
+        self.results = []
+        self.guest = None
+        self.boots = 0
+        self.sims = []
+        self.adapter_serial = 0
+        self.adapter = None
+        self.adapter_sim = None
+        self.images = 0
+
+    # ---- plumbing
+
+    def sim(self, name, *args):
+        sim = Sim(self.sim_program, self.work, re.sub(r"\W+", "-", name), list(args))
+        self.sims.append(sim)
+        return sim
+
+    def stop_sims(self):
+        for sim in self.sims:
+            sim.stop()
+        self.sims = []
+
+    def boot(self, setup):
+        self.boots += 1
+        self.guest = Guest(self.guest_dir, os.path.join(self.work, "guest-%d.log" % self.boots))
+        self.guest.boot(BOOT_SECONDS)
+        for line in setup:
+            status, lines = self.guest.run(line, COMMAND_SECONDS)
+            if status != 0:
+                raise RuntimeError("guest set-up %r failed: %s" % (line, lines))
+
+    def end_guest(self):
+        if self.guest:
+            self.guest.stop()
+        self.guest = None
+        self.adapter = None
+        if self.adapter_sim:
+            self.adapter_sim.stop()
+        self.adapter_sim = None
+        self.stop_sims()
+
+    def group(self, setup, scenarios):
+        """Runs scenarios in one boot; a scenario that hangs the guest fails,
+        and the rest go on in a fresh boot."""
+        scenarios = [(n, f) for n, f in scenarios if not self.only or self.only in n]
+        if not scenarios:
+            return
+        try:
+            for name, function in scenarios:
+                if not self.guest:
+                    try:
+                        self.boot(setup)
+                    except (Hung, RuntimeError) as e:
+                        self.record(name, "FAIL", "the guest did not boot: %s" % e)
+                        self.end_guest()
+                        continue
+                self.run_one(name, function)
+        finally:
+            self.end_guest()
+
+    def run_one(self, name, function):
+        began = time.monotonic()
+        try:
+            function()
+            outcome, detail = "PASS", ""
+        except Skipped as e:
+            outcome, detail = "SKIP", str(e)
+        except Hung as e:
+            outcome, detail = "FAIL", "guest hung: %s (QEMU ended, next scenario boots anew)" % e
+            self.end_guest()
+        except Exception as e:  # an assertion or a QMP refusal
+            outcome, detail = "FAIL", "%s: %s" % (type(e).__name__, e)
+        finally:
+            self.stop_sims()
+        self.record(name, outcome, detail, time.monotonic() - began)
+
+    def record(self, name, outcome, detail, seconds=0.0):
+        self.results.append((name, outcome, detail))
+        print("%-4s %s (%.1f s)" % (outcome, name, seconds), flush=True)
+        if detail:
+            print("     " + detail.replace("\n", "\n     "), flush=True)
+
+    def download(self, device, port, rate, image, env, options="", timeout=COMMAND_SECONDS):
+        """kw_download in the guest; `env` is the KESTRELWING_PORTS value, or
+        None for the automatic map."""
+        prefix = "KESTRELWING_PORTS='%s' " % env if env is not None else ""
+        line = "%skw_download %s %s %s /data/%s %s" % (prefix, device, port, rate, image, options)
+        return Download(*self.guest.run(line, timeout))
+
+    def com_name(self, device):
+        """The COM name that the automatic map gives `device`."""
+        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
+        for _, text in lines:
+            fields = text.split()
+            if len(fields) >= 2 and fields[1] == device:
+                return fields[0]
+        raise AssertionError("%s is not in the automatic map:\n%s"
+                             % (device, "\n".join(t for _, t in lines)))
+
+    def expect_received(self, sim, image, count=1):
+        verdicts = sim.wait_verdicts(count, 30)
+        if len(verdicts) < count:
+            raise AssertionError("the cartridge reported no image: " + sim.stderr())
+        verdict = verdicts[count - 1]
+        if "expect" in verdict:
+            match = verdict["expect"]["match"]
+        else:  # --save: compare the file it just wrote
+            with open(os.path.join(self.data, image), "rb") as a, open(sim.saved, "rb") as b:
+                match = a.read() == b.read()
+        if not match:
+            raise AssertionError("the cartridge received other bytes: %s" % verdict)
+        return verdict
+
+    def plug_adapter(self, sim):
+        """Plugs an FTDI adapter whose host end is `sim`'s pseudo-terminal;
+        the simulator lives until the adapter is unplugged."""
+        self.unplug_adapter()
+        self.adapter_sim = sim
+        self.adapter_serial += 1
+        n = self.adapter_serial
+        self.guest.qmp("chardev-add", id="ftdi%d" % n,
+                       backend={"type": "serial", "data": {"device": sim.pty}})
+        self.guest.qmp("device_add", driver="usb-serial", id="adapter%d" % n,
+                       chardev="ftdi%d" % n, bus="xhci.0")
+        self.adapter = n
+        status, _ = self.guest.run("kw_wait_device %s 20 && stty -F %s %s"
+                                   % (ADAPTER, ADAPTER, FOUND_SETTINGS), 30)
+        if status != 0:
+            raise AssertionError("%s did not appear after device_add" % ADAPTER)
+
+    def unplug_adapter(self):
+        """device_del: the adapter goes as if pulled out. Its host end stays
+        open until then: an adapter whose host end closes mid-transfer hangs
+        QEMU."""
+        if self.adapter is None:
+            return
+        n, self.adapter = self.adapter, None
+        self.guest.qmp("device_del", id="adapter%d" % n)
+        self.guest.wait_event("DEVICE_DELETED", 10)
+        self.guest.run("kw_wait_device %s 10 gone" % ADAPTER, 20)
+        self.adapter_sim.stop()
+        self.adapter_sim = None
+        self.guest.qmp("chardev-remove", id="ftdi%d" % n)
+
+    # ---- the 16550
+
+    def uart_rate(self, rate, automatic):
+        image = "small.rom"
+        sim = self.sim("uart-%s-%s" % (rate, automatic), "--expect",
+                       os.path.join(self.data, image))
+        self.guest.attach_line(sim.pty)
+        port = self.com_name(UART) if automatic else "COM1"
+        d = self.download(UART, port, rate, image, None if automatic else "COM1=" + UART)
+        d.expect(d.exit == 0, "the download failed")
+        d.expect_clean()
+        self.expect_received(sim, image)
+
+    def uart_ports(self):
+        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
+        listed = {f[0]: f[1] for f in (t.split() for _, t in lines) if f and f[0].startswith("COM")}
+        want = {"COM1": "/dev/ttyS0", "COM2": "/dev/ttyS1"}
+        for n in range(3, 10):
+            want["COM%d" % n] = "-"
+        text = "\n".join(t for _, t in lines)
+        if listed != want or "without a COM name" in text:
+            raise AssertionError("ports lists other devices than the two UARTs:\n" + text)
+
+    def uart_end_of_paced_download(self):
+        """The command ends when the UART has sent the last byte, as a plain
+        cat's close does. The pseudo-terminal and the simulator's read-ahead
+        hold about 20 KB between the guest and the cartridge, so both are
+        measured by how long before the cartridge's last byte they ended. Up
+        to a chunk's line time later than cat is the engine's own; earlier
+        than cat is bounded by two, the spread of what those buffers hold."""
+        rate, image = "57600", "long.rom"
+        size = os.path.getsize(os.path.join(self.data, image))
+        lags = []
+        for how in ("reference", "download"):
+            sim = self.sim("paced-" + how, "--line-rate", rate, "--expect",
+                           os.path.join(self.data, image))
+            self.guest.attach_line(sim.pty)
+            if how == "reference":
+                d = Download(*self.guest.run("kw_reference %s %s /data/%s" % (UART, rate, image),
+                                             COMMAND_SECONDS))
+            else:
+                d = self.download(UART, "COM1", rate, image, "COM1=" + UART)
+            d.expect(d.exit == 0, how + " failed")
+            verdict = self.expect_received(sim, image)
+            ended_unix = time.time() - (time.monotonic() - d.ended)
+            lags.append(verdict["lastByteUnix"] - ended_unix)
+            sim.stop()
+        chunk_time = line_time(CHUNK, rate)
+        print("     ended %.3f s before the cartridge's last byte; cat of the same bytes %.3f s"
+              % (lags[1], lags[0]))
+        if not -chunk_time <= lags[1] - lags[0] <= 2 * chunk_time:
+            raise AssertionError(
+                "the download ended %.3f s before the cartridge's last byte, a plain write "
+                "of the same %d bytes %.3f s before (a chunk's line time is %.3f s)"
+                % (lags[1], size, lags[0], chunk_time))
+
+    def uart_trace(self):
+        rate, image = "57600", "long.rom"
+        status, lines = self.guest.run("kestrelwing-cli download --help", COMMAND_SECONDS)
+        if not any("--trace" in t for _, t in lines):
+            raise Skipped("no --trace")
+        sim = self.sim("trace", "--line-rate", rate, "--expect", os.path.join(self.data, image))
+        self.guest.attach_line(sim.pty)
+        d = self.download(UART, "COM1", rate, image, "COM1=" + UART, "--trace")
+        d.expect(d.exit == 0, "the download failed")
+        self.expect_received(sim, image)
+        check_trace(d, rate)
+
+    def uart_stall(self):
+        rate = "57600"
+        sim = self.sim("stall", "--stall-after", "4096", "--idle-timeout", "60")
+        self.guest.attach_line(sim.pty)
+        d = self.download(UART, "COM1", rate, "long.rom", "COM1=" + UART)
+        d.expect(d.exit == 1, "a stalled cartridge did not fail the download")
+        errors = d.message_times("Error writing to comm port!")
+        d.expect(len(errors) >= 1, "no \"Error writing to comm port!\"")
+        # The chunk's deadline: 2 s beyond three line times of a chunk.
+        bound = 2.0 + 3 * line_time(CHUNK, rate) + 1.0
+        d.expect(errors[0] - d.started <= bound,
+                 "the write error came %.1f s after the start, over %.1f s"
+                 % (errors[0] - d.started, bound))
+        d.expect(d.ended - d.started <= 2 * bound,
+                 "the command ended %.1f s after the start, over %.1f s"
+                 % (d.ended - d.started, 2 * bound))
+        d.expect_clean()
+
+    def uart_break(self):
+        rate, image = "57600", "long.rom"
+        sim = self.sim("break", "--line-rate", rate, "--idle-timeout", "60")
+        self.guest.attach_line(sim.pty)
+        before = self.breaks()
+        since = self.guest.start("KESTRELWING_PORTS='COM1=%s' kw_download %s COM1 %s /data/%s"
+                                 % (UART, UART, rate, image))
+        self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
+        time.sleep(0.5)
+        sent = time.monotonic()
+        self.guest.qmp("chardev-send-break", id="line")
+        d = Download(*self.guest.finish(since, COMMAND_SECONDS))
+        d.expect(d.exit == 1, "a break did not fail the download")
+        errors = d.message_times("Error writing to comm port!")
+        d.expect(len(errors) == 1, "not exactly one \"Error writing to comm port!\"")
+        d.expect(d.message_times("A break was detected"), "the cause is not the break")
+        d.expect(d.ended - sent <= 2.0, "the command ended %.1f s after the break"
+                 % (d.ended - sent))
+        d.expect_clean()
+        counted = self.breaks() - before
+        d.expect(counted == 1, "the driver counted %d breaks" % counted)
+
+    def breaks(self):
+        status, lines = self.guest.run("kw_breaks 1", COMMAND_SECONDS)
+        return int(lines[-1][1].split()[1])
+
+    def uart_hangup(self):
+        """Without modem lines a 16550 cannot see the far end go (QEMU drops
+        what the closed pseudo-terminal refuses): the download must end, in
+        its time, and leave the port as found."""
+        rate = "57600"
+        sim = self.sim("hangup", "--hangup-after", "4096", "--line-rate", rate)
+        self.guest.attach_line(sim.pty)
+        d = self.download(UART, "COM1", rate, "long.rom", "COM1=" + UART)
+        d.expect(d.exit in (0, 1), "exit status %s" % d.exit)
+        d.expect(d.ended - d.started <= 10.0, "the command took %.1f s" % (d.ended - d.started))
+        d.expect_clean()
+
+    # ---- the FTDI adapter
+
+    def ensure_adapter(self):
+        """The downloads at every rate share one plugged adapter; its
+        simulator reports each image (--repeat)."""
+        if self.adapter is None:
+            saved = os.path.join(self.work, "adapter-series.bin")
+            sim = Sim(self.sim_program, self.work, "adapter-series",
+                      ["--repeat", "--idle-timeout", "120", "--save", saved])
+            sim.saved = saved
+            self.plug_adapter(sim)
+            self.images = 0
+
+    def adapter_rate(self, rate, automatic):
+        self.ensure_adapter()
+        port = self.com_name(ADAPTER) if automatic else "COM1"
+        d = self.download(ADAPTER, port, rate, "small.rom",
+                          None if automatic else "COM1=" + ADAPTER)
+        d.expect(d.exit == 0, "the download failed")
+        d.expect_clean()
+        self.images += 1
+        self.expect_received(self.adapter_sim, "small.rom", self.images)
+
+    def adapter_ports(self):
+        self.ensure_adapter()
+        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
+        listed = {f[0]: f[1] for f in (t.split() for _, t in lines) if f and f[0].startswith("COM")}
+        want = {"COM1": ADAPTER, "COM2": "/dev/ttyS0", "COM3": "/dev/ttyS1"}
+        for n in range(4, 10):
+            want["COM%d" % n] = "-"
+        if listed != want:
+            raise AssertionError("ports with the adapter plugged:\n"
+                                 + "\n".join(t for _, t in lines))
+
+    def adapter_unplug(self):
+        rate, image = "57600", "raw.rom"
+        size = os.path.getsize(os.path.join(self.data, image))
+        # Paced only to make the transfer last: 128 KB at 460800 take 2.8 s.
+        sim = Sim(self.sim_program, self.work, "unplug",
+                  ["--line-rate", "460800", "--idle-timeout", "60"])
+        self.plug_adapter(sim)
+        since = self.guest.start("KESTRELWING_PORTS='COM1=%s' kw_download %s COM1 %s /data/%s"
+                                 % (ADAPTER, ADAPTER, rate, image))
+        self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
+        time.sleep(0.5)
+        pulled = time.monotonic()
+        n, self.adapter = self.adapter, None
+        self.guest.qmp("device_del", id="adapter%d" % n)
+        d = Download(*self.guest.finish(since, COMMAND_SECONDS))
+        self.guest.wait_event("DEVICE_DELETED", 10)
+        d.expect(d.exit == 1, "the unplug did not fail the download")
+        d.expect(d.ended - pulled <= 2.0, "the command ended %.1f s after the unplug"
+                 % (d.ended - pulled))
+        d.expect(d.message_times("Error writing to comm port!"), "no write error")
+        d.expect(d.message_times("device went away"), "no \"device went away\" cause")
+        d.expect_clean(settings=False)
+        self.guest.run("kw_wait_device %s 10 gone" % ADAPTER, 20)
+        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
+        d.expect(not any(ADAPTER in t for _, t in lines), "ports still lists the adapter")
+        sim.stop()
+        self.adapter_sim = None
+        received = sim.verdicts()
+        d.expect(not received or received[0]["received"] < size,
+                 "the whole image arrived before the unplug")
+        self.guest.qmp("chardev-remove", id="ftdi%d" % n)
+
+    def adapter_replug(self):
+        image = "small.rom"
+        sim = Sim(self.sim_program, self.work, "replug",
+                  ["--expect", os.path.join(self.data, image)])
+        self.plug_adapter(sim)
+        port = self.com_name(ADAPTER)
+        d = self.download(ADAPTER, port, "57600", image, None)
+        d.expect(d.exit == 0, "the download failed")
+        d.expect_clean()
+        self.expect_received(sim, image)
+
+    # ---- the groups
+
+    def run(self):
+        uart = [("16550 %s via %s at %s" % (UART, "the automatic map" if auto
+                                            else "KESTRELWING_PORTS", rate),
+                 lambda rate=rate, auto=auto: self.uart_rate(rate, auto))
+                for auto in (False, True) for rate in RATES]
+        uart += [
+            ("16550 ports with six 8250 slots lists only the UARTs", self.uart_ports),
+            ("16550 line-paced download ends with the line", self.uart_end_of_paced_download),
+            ("16550 waits on the output queue after each chunk", self.uart_trace),
+            ("16550 stalled cartridge fails within the bound", self.uart_stall),
+            ("16550 break mid-download is counted and fails the chunk", self.uart_break),
+            # Last: QEMU drops the 16550's output for good once its host end hangs up.
+            ("16550 cartridge hanging up mid-download", self.uart_hangup),
+        ]
+        self.group(["stty -F %s %s" % (UART, FOUND_SETTINGS)], uart)
+
+        adapter = [("FTDI %s via %s at %s" % (ADAPTER, "the automatic map" if auto
+                                              else "KESTRELWING_PORTS", rate),
+                    lambda rate=rate, auto=auto: self.adapter_rate(rate, auto))
+                   for auto in (False, True) for rate in RATES]
+        adapter += [
+            ("FTDI ports lists the adapter first", self.adapter_ports),
+            ("FTDI unplugged mid-download", self.adapter_unplug),
+            ("FTDI plugged back is listed and downloads", self.adapter_replug),
+        ]
+        self.group([], adapter)
+
+        passed = sum(1 for r in self.results if r[1] == "PASS")
+        failed = sum(1 for r in self.results if r[1] == "FAIL")
+        skipped = sum(1 for r in self.results if r[1] == "SKIP")
+        print("%d passed, %d failed%s" % (passed, failed,
+                                          ", %d skipped" % skipped if skipped else ""))
+        return 1 if failed or not self.results else 0
+
+
+def check_trace(d, rate):
+    """The trace of a line-paced download: after every chunk's write the wait
+    sees bytes still queued and lasts until the queue drained; once the host's
+    buffers are full (the last chunks) that takes about a chunk's line time."""
+    events = [(float(f[1]), f[2], f[3] if len(f) > 3 else None) for f in d.trace]
+    d.expect(events and events[-1][1] == "end", "the trace does not end with \"end\"")
+    chunks = []
+    current = None
+    for t, event, value in events:
+        if event == "write":
+            current = {"write": t, "queued": [], "drained": None}
+            chunks.append(current)
+        elif event == "queue" and current:
+            current["queued"].append(int(value))
+        elif event == "drained" and current:
+            current["drained"] = t
+    d.expect(len(chunks) > 8, "only %d chunks in the trace" % len(chunks))
+    for i, c in enumerate(chunks):
+        d.expect(c["drained"] is not None, "chunk %d never drained" % i)
+        d.expect(any(q > 0 for q in c["queued"]), "chunk %d: the wait saw no queued byte" % i)
+    # The last four full chunks went at the line's pace.
+    full = [c for c in chunks if c["queued"] and max(c["queued"]) >= CHUNK // 2][-5:-1]
+    waits = sorted(c["drained"] - c["write"] for c in full)
+    d.expect(len(waits) == 4 and waits[0] >= 0.5 * line_time(CHUNK, rate),
+             "the waits of the last chunks were %s s, a chunk's line time is %.3f s"
+             % (["%.3f" % w for w in waits], line_time(CHUNK, rate)))
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    bench = Bench(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
+                  sys.argv[3] if len(sys.argv) > 3 else "")
+    return bench.run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
