@@ -358,13 +358,19 @@ class Bench:
 
     def adapter_rate(self, rate, automatic):
         self.ensure_adapter()
-        port = self.com_name(ADAPTER) if automatic else "COM1"
-        d = self.download(ADAPTER, port, rate, "small.rom",
-                          None if automatic else "COM1=" + ADAPTER)
-        d.expect(d.exit == 0, "the download failed")
-        d.expect_clean()
-        self.images += 1
-        self.expect_received(self.adapter_sim, "small.rom", self.images)
+        try:
+            port = self.com_name(ADAPTER) if automatic else "COM1"
+            d = self.download(ADAPTER, port, rate, "small.rom",
+                              None if automatic else "COM1=" + ADAPTER)
+            d.expect(d.exit == 0, "the download failed")
+            d.expect_clean()
+            self.images += 1
+            self.expect_received(self.adapter_sim, "small.rom", self.images)
+        except Exception:
+            # The next scenario gets an adapter and a simulator of its own, so
+            # the bytes of this one do not run into its image.
+            self.unplug_adapter()
+            raise
 
     def adapter_ports(self):
         self.ensure_adapter()
