@@ -18,6 +18,10 @@ RATES = ["2400", "4800", "9600", "14400", "19200", "38400", "57600"]
 UART = "/dev/ttyS1"
 ADAPTER = "/dev/ttyUSB0"
 CHUNK = 1024
+# What the host holds between QEMU's UART and the simulated cartridge: the
+# pseudo-terminal's buffer (about 17 KB) and the simulator's 4 KB read-ahead,
+# with a margin.
+HOST_BUFFER = 26 * 1024
 # Settings that no driver has by default, so a restore that puts back the
 # defaults rather than what it found is seen (stty -g compares them all).
 FOUND_SETTINGS = "1200 cs7 parenb -hupcl"
@@ -157,22 +161,31 @@ class Bench:
         if detail:
             print("     " + detail.replace("\n", "\n     "), flush=True)
 
-    def download(self, device, port, rate, image, env, options="", timeout=COMMAND_SECONDS):
-        """kw_download in the guest; `env` is the KESTRELWING_PORTS value, or
-        None for the automatic map."""
+    @staticmethod
+    def download_line(device, port, rate, image, env, options=""):
+        """The guest's kw_download line; `env` is the KESTRELWING_PORTS value,
+        or None for the automatic map."""
         prefix = "KESTRELWING_PORTS='%s' " % env if env is not None else ""
-        line = "%skw_download %s %s %s /data/%s %s" % (prefix, device, port, rate, image, options)
-        return Download(*self.guest.run(line, timeout))
+        return "%skw_download %s %s %s /data/%s %s" % (prefix, device, port, rate, image, options)
+
+    def download(self, device, port, rate, image, env, options=""):
+        line = self.download_line(device, port, rate, image, env, options)
+        return Download(*self.guest.run(line, COMMAND_SECONDS))
+
+    def listed_ports(self):
+        """`kestrelwing-cli ports` of the automatic map: {COM name: device}
+        and the whole text."""
+        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
+        listed = {f[0]: f[1] for f in (t.split() for _, t in lines) if f and f[0].startswith("COM")}
+        return listed, "\n".join(t for _, t in lines)
 
     def com_name(self, device):
         """The COM name that the automatic map gives `device`."""
-        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
-        for _, text in lines:
-            fields = text.split()
-            if len(fields) >= 2 and fields[1] == device:
-                return fields[0]
-        raise AssertionError("%s is not in the automatic map:\n%s"
-                             % (device, "\n".join(t for _, t in lines)))
+        listed, text = self.listed_ports()
+        for name, listed_device in listed.items():
+            if listed_device == device:
+                return name
+        raise AssertionError("%s is not in the automatic map:\n%s" % (device, text))
 
     def expect_received(self, sim, image, count=1):
         verdicts = sim.wait_verdicts(count, 30)
@@ -233,12 +246,10 @@ class Bench:
         self.expect_received(sim, image)
 
     def uart_ports(self):
-        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
-        listed = {f[0]: f[1] for f in (t.split() for _, t in lines) if f and f[0].startswith("COM")}
+        listed, text = self.listed_ports()
         want = {"COM1": "/dev/ttyS0", "COM2": "/dev/ttyS1"}
         for n in range(3, 10):
             want["COM%d" % n] = "-"
-        text = "\n".join(t for _, t in lines)
         if listed != want or "without a COM name" in text:
             raise AssertionError("ports lists other devices than the two UARTs:\n" + text)
 
@@ -283,6 +294,7 @@ class Bench:
         sim = self.sim("trace", "--line-rate", rate, "--expect", os.path.join(self.data, image))
         self.guest.attach_line(sim.pty)
         d = self.download(UART, "COM1", rate, image, "COM1=" + UART, "--trace")
+        d.image_path = os.path.join(self.data, image)
         d.expect(d.exit == 0, "the download failed")
         self.expect_received(sim, image)
         check_trace(d, rate)
@@ -310,8 +322,7 @@ class Bench:
         sim = self.sim("break", "--line-rate", rate, "--idle-timeout", "60")
         self.guest.attach_line(sim.pty)
         before = self.breaks()
-        since = self.guest.start("KESTRELWING_PORTS='COM1=%s' kw_download %s COM1 %s /data/%s"
-                                 % (UART, UART, rate, image))
+        since = self.guest.start(self.download_line(UART, "COM1", rate, image, "COM1=" + UART))
         self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
         time.sleep(0.5)
         sent = time.monotonic()
@@ -366,6 +377,8 @@ class Bench:
             d.expect_clean()
             self.images += 1
             self.expect_received(self.adapter_sim, "small.rom", self.images)
+        except Hung:
+            raise
         except Exception:
             # The next scenario gets an adapter and a simulator of its own, so
             # the bytes of this one do not run into its image.
@@ -374,14 +387,12 @@ class Bench:
 
     def adapter_ports(self):
         self.ensure_adapter()
-        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
-        listed = {f[0]: f[1] for f in (t.split() for _, t in lines) if f and f[0].startswith("COM")}
+        listed, text = self.listed_ports()
         want = {"COM1": ADAPTER, "COM2": "/dev/ttyS0", "COM3": "/dev/ttyS1"}
         for n in range(4, 10):
             want["COM%d" % n] = "-"
-        if listed != want:
-            raise AssertionError("ports with the adapter plugged:\n"
-                                 + "\n".join(t for _, t in lines))
+        if listed != want or "without a COM name" in text:
+            raise AssertionError("ports with the adapter plugged:\n" + text)
 
     def adapter_unplug(self):
         rate, image = "57600", "raw.rom"
@@ -390,8 +401,8 @@ class Bench:
         sim = Sim(self.sim_program, self.work, "unplug",
                   ["--line-rate", "460800", "--idle-timeout", "60"])
         self.plug_adapter(sim)
-        since = self.guest.start("KESTRELWING_PORTS='COM1=%s' kw_download %s COM1 %s /data/%s"
-                                 % (ADAPTER, ADAPTER, rate, image))
+        since = self.guest.start(self.download_line(ADAPTER, "COM1", rate, image,
+                                                    "COM1=" + ADAPTER))
         self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
         time.sleep(0.5)
         pulled = time.monotonic()
@@ -406,8 +417,8 @@ class Bench:
         d.expect(d.message_times("device went away"), "no \"device went away\" cause")
         d.expect_clean(settings=False)
         self.guest.run("kw_wait_device %s 10 gone" % ADAPTER, 20)
-        status, lines = self.guest.run("kestrelwing-cli ports", COMMAND_SECONDS)
-        d.expect(not any(ADAPTER in t for _, t in lines), "ports still lists the adapter")
+        listed, text = self.listed_ports()
+        d.expect(ADAPTER not in text, "ports still lists the adapter")
         sim.stop()
         self.adapter_sim = None
         received = sim.verdicts()
@@ -464,31 +475,39 @@ class Bench:
 
 
 def check_trace(d, rate):
-    """The trace of a line-paced download: after every chunk's write the wait
-    sees bytes still queued and lasts until the queue drained; once the host's
-    buffers are full (the last chunks) that takes about a chunk's line time."""
+    """The trace of a line-paced download. Until the host's buffers are full
+    (HOST_BUFFER) the UART empties as fast as QEMU runs; from then on it
+    sends at the line's pace, and there the wait after every chunk must see
+    bytes still queued, last until the queue is empty and so take about a
+    chunk's line time."""
     events = [(float(f[1]), f[2], f[3] if len(f) > 3 else None) for f in d.trace]
     d.expect(events and events[-1][1] == "end", "the trace does not end with \"end\"")
     chunks = []
-    current = None
     for t, event, value in events:
         if event == "write":
-            current = {"write": t, "queued": [], "drained": None}
-            chunks.append(current)
-        elif event == "queue" and current:
-            current["queued"].append(int(value))
-        elif event == "drained" and current:
-            current["drained"] = t
-    d.expect(len(chunks) > 8, "only %d chunks in the trace" % len(chunks))
-    for i, c in enumerate(chunks):
-        d.expect(c["drained"] is not None, "chunk %d never drained" % i)
-        d.expect(any(q > 0 for q in c["queued"]), "chunk %d: the wait saw no queued byte" % i)
-    # The last four full chunks went at the line's pace.
-    full = [c for c in chunks if c["queued"] and max(c["queued"]) >= CHUNK // 2][-5:-1]
-    waits = sorted(c["drained"] - c["write"] for c in full)
-    d.expect(len(waits) == 4 and waits[0] >= 0.5 * line_time(CHUNK, rate),
-             "the waits of the last chunks were %s s, a chunk's line time is %.3f s"
-             % (["%.3f" % w for w in waits], line_time(CHUNK, rate)))
+            chunks.append({"write": t, "bytes": int(value), "queued": [], "drained": None})
+        elif event == "queue" and chunks:
+            chunks[-1]["queued"].append(int(value))
+        elif event == "drained" and chunks:
+            chunks[-1]["drained"] = t
+    d.expect(sum(c["bytes"] for c in chunks) == os.path.getsize(d.image_path),
+             "the writes of the trace do not add up to the image")
+    sent = 0
+    paced = []
+    for c in chunks:
+        if sent >= HOST_BUFFER and c["bytes"] == CHUNK:
+            paced.append(c)
+        sent += c["bytes"]
+    d.expect(len(paced) >= 4, "only %d chunks went at the line's pace" % len(paced))
+    chunk_time = line_time(CHUNK, rate)
+    for c in paced:
+        at = "the chunk written at %.3f s" % c["write"]
+        d.expect(any(q > 0 for q in c["queued"]), at + ": the wait saw no byte queued")
+        d.expect(c["drained"] is not None and c["queued"][-1] == 0,
+                 at + ": the wait did not last until the queue was empty")
+        wait = c["drained"] - c["write"]
+        d.expect(wait >= 0.5 * chunk_time, at + ": the wait took %.3f s, a chunk's line time "
+                 "is %.3f s" % (wait, chunk_time))
 
 
 def main():
