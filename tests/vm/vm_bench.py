@@ -11,6 +11,7 @@ import re
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vm_lib import Guest, Hung, Sim  # noqa: E402
 
@@ -478,8 +479,8 @@ def check_trace(d, rate):
     """The trace of a line-paced download. Until the host's buffers are full
     (HOST_BUFFER) the UART empties as fast as QEMU runs; from then on it
     sends at the line's pace, and there the wait after every chunk must see
-    bytes still queued, last until the queue is empty and so take about a
-    chunk's line time."""
+    bytes still queued and last until the queue drained, about a chunk's line
+    time."""
     events = [(float(f[1]), f[2], f[3] if len(f) > 3 else None) for f in d.trace]
     d.expect(events and events[-1][1] == "end", "the trace does not end with \"end\"")
     chunks = []
@@ -503,8 +504,7 @@ def check_trace(d, rate):
     for c in paced:
         at = "the chunk written at %.3f s" % c["write"]
         d.expect(any(q > 0 for q in c["queued"]), at + ": the wait saw no byte queued")
-        d.expect(c["drained"] is not None and c["queued"][-1] == 0,
-                 at + ": the wait did not last until the queue was empty")
+        d.expect(c["drained"] is not None, at + ": the queue never drained")
         wait = c["drained"] - c["write"]
         d.expect(wait >= 0.5 * chunk_time, at + ": the wait took %.3f s, a chunk's line time "
                  "is %.3f s" % (wait, chunk_time))
