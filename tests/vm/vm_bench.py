@@ -23,6 +23,8 @@ CHUNK = 1024
 # pseudo-terminal's buffer (about 17 KB) and the simulator's 4 KB read-ahead,
 # with a margin.
 HOST_BUFFER = 26 * 1024
+# The 8250 driver's transmit buffer in the guest.
+GUEST_BUFFER = 4096
 # Settings that no driver has by default, so a restore that puts back the
 # defaults rather than what it found is seen (stty -g compares them all).
 FOUND_SETTINGS = "1200 cs7 parenb -hupcl"
@@ -257,10 +259,12 @@ class Bench:
     def uart_end_of_paced_download(self):
         """The command ends when the UART has sent the last byte, as a plain
         cat's close does. The pseudo-terminal and the simulator's read-ahead
-        hold about 20 KB between the guest and the cartridge, so both are
-        measured by how long before the cartridge's last byte they ended. Up
-        to a chunk's line time later than cat is the engine's own; earlier
-        than cat is bounded by two, the spread of what those buffers hold."""
+        hold about 24 KB between the guest and the cartridge, so both are
+        measured by how long before the cartridge's last byte they ended.
+        Later than cat by more than a chunk's line time is the engine
+        lingering; earlier by more than the guest's 4 KB transmit buffer would
+        be an end with bytes still queued (what those host buffers hold at the
+        end varies by up to 2 KB from run to run)."""
         rate, image = "57600", "long.rom"
         size = os.path.getsize(os.path.join(self.data, image))
         lags = []
@@ -281,7 +285,7 @@ class Bench:
         chunk_time = line_time(CHUNK, rate)
         print("     ended %.3f s before the cartridge's last byte; cat of the same bytes %.3f s"
               % (lags[1], lags[0]))
-        if not -chunk_time <= lags[1] - lags[0] <= 2 * chunk_time:
+        if not -chunk_time <= lags[1] - lags[0] <= line_time(GUEST_BUFFER, rate):
             raise AssertionError(
                 "the download ended %.3f s before the cartridge's last byte, a plain write "
                 "of the same %d bytes %.3f s before (a chunk's line time is %.3f s)"
@@ -319,13 +323,15 @@ class Bench:
         d.expect_clean()
 
     def uart_break(self):
-        rate, image = "57600", "long.rom"
+        # 128 KB at line rate take 20 s: after 1 s the command (which takes up
+        # to 0.4 s to start in the guest) is surely sending.
+        rate, image = "57600", "raw.rom"
         sim = self.sim("break", "--line-rate", rate, "--idle-timeout", "60")
         self.guest.attach_line(sim.pty)
         before = self.breaks()
         since = self.guest.start(self.download_line(UART, "COM1", rate, image, "COM1=" + UART))
         self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
-        time.sleep(0.5)
+        time.sleep(1.0)
         sent = time.monotonic()
         self.guest.qmp("chardev-send-break", id="line")
         d = Download(*self.guest.finish(since, COMMAND_SECONDS))
@@ -451,7 +457,6 @@ class Bench:
             ("16550 waits on the output queue after each chunk", self.uart_trace),
             ("16550 stalled cartridge fails within the bound", self.uart_stall),
             ("16550 break mid-download is counted and fails the chunk", self.uart_break),
-            # Last: QEMU drops the 16550's output for good once its host end hangs up.
             ("16550 cartridge hanging up mid-download", self.uart_hangup),
         ]
         self.group(["stty -F %s %s" % (UART, FOUND_SETTINGS)], uart)
