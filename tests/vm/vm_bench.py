@@ -8,6 +8,7 @@ Usage: vm_bench.py GUEST_DIR SIM [NAME_FILTER]"""
 
 import os
 import re
+import shutil
 import sys
 import time
 
@@ -81,7 +82,8 @@ class Bench:
         self.sim_program = sim
         self.only = only
         self.work = os.path.join(guest_dir, "run")
-        os.makedirs(self.work, exist_ok=True)
+        shutil.rmtree(self.work, ignore_errors=True)  # the logs of this run only
+        os.makedirs(self.work)
         self.data = os.path.join(guest_dir, "data")
         self.results = []
         self.guest = None
@@ -134,7 +136,7 @@ class Bench:
                 if not self.guest:
                     try:
                         self.boot(setup)
-                    except (Hung, RuntimeError) as e:
+                    except (Hung, RuntimeError, OSError) as e:
                         self.record(name, "FAIL", "the guest did not boot: %s" % e)
                         self.end_guest()
                         continue

@@ -206,7 +206,7 @@ class Guest:
             try:
                 data = self.qmp_sock.recv(65536)
             except socket.timeout:
-                raise Hung("QMP did not answer within 10 s")
+                raise Hung("QMP did not answer in time")
             if not data:
                 raise Hung("QMP closed")
             self.qmp_buf += data
