@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "image/rom_builder.h"
 #include "image/rom_parser.h"
+#include "stderr_notes.h"
 #include "stderr_sink.h"
 
 namespace kw::cli {
@@ -19,12 +20,11 @@ int RunBuild(const BuildOptions& options) {
     std::vector<std::uint8_t> buffer(kImageCapacity);
     std::uint32_t length = 0;
     CRomBuilder builder(sink);
+    StderrNotes notes;
+    builder.SetNotes(&notes);
     if (!builder.BuildImage(options.binary, options.config, buffer.data(), kImageCapacity,
                             &length)) {
-        int err = 0;
-        const bool opens = DiskFileOpener().OpenRead(options.binary, err) != nullptr;
-        sink.ShowMessage("Error reading ROM!",
-                         opens ? std::string() : options.binary + ": " + std::strerror(err));
+        sink.ShowMessage("Error reading ROM!", builder.ReadErrorDetail());
         return kExitFailure;
     }
     if (const int err = WriteFileAtomically(options.output, buffer.data(), length)) {

@@ -8,6 +8,7 @@
 #include "serial/comm_port.h"
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
+#include "stderr_notes.h"
 #include "stderr_sink.h"
 
 namespace kw::cli {
@@ -58,6 +59,20 @@ class OptionsExchange : public DataExchange {
     CLoaderEngine* m_engine = nullptr;
 };
 
+// --trace: what the send does on the line, one line each, with seconds since
+// the command began.
+class StderrTrace : public PortTrace {
+  public:
+    void Trace(const char* event, long long value) override {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        std::fprintf(stderr, "trace %.6f %s %lld\n", seconds, event, value);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
 bool IsPortArgument(const std::string& port) {
     return !PortMap::ComName(port).empty() || port.find('/') != std::string::npos;
 }
@@ -81,19 +96,24 @@ int RunDownload(const DownloadOptions& options) {
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
     CLoaderEngine engine(LoaderUi{sink, bar, busy, data}, *opener, ports);
     data.Attach(engine);
+    StderrNotes notes;
+    engine.SetBuildNotes(&notes);
     bar.SetByteCount([&engine] { return engine.LastImageLength(); });
     CancelOnInterrupt cancel(engine);
+    StderrTrace trace;
+    if (options.trace) engine.SetTrace(&trace);
 
     engine.m_bPortReady = engine.OpenCommPort();
     const OpenFailure& failure = engine.LastOpenFailure();
     if (!engine.m_bPortReady && (failure.osError != 0 || failure.device.empty()) && !engine.m_hComm)
         sink.Explain(OpenFailureAdvice(options.port, failure));
-    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
     if (!engine.CheckRequest()) return kExitFailure;
 
     const auto start = std::chrono::steady_clock::now();
     const bool sent = engine.Download();
-    if (engine.WasCancelled() || (!sent && InterruptGuard::Interrupted())) return kExitInterrupted;
+    if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
+    if (engine.WasCancelled()) return kExitInterrupted;
     if (!sent) return kExitFailure;
 
     // Restored here rather than in the destructor, so that a failing restore
@@ -105,8 +125,9 @@ int RunDownload(const DownloadOptions& options) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("sent %u bytes to %s at %s baud in %.2f s\n", engine.LastImageLength(),
                     ports.Resolve(options.port).c_str(), options.baud.c_str(), seconds);
+        std::fflush(stdout);
     }
-    return kExitOk;
+    return InterruptGuard::Interrupted() ? InterruptGuard::ExitStatus() : kExitOk;
 }
 
 }  // namespace kw::cli

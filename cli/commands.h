@@ -27,6 +27,7 @@ struct DownloadOptions {
     std::string port;
     std::string baud = "57600";
     bool quiet = false;
+    bool trace = false;
 };
 
 int RunBuild(const BuildOptions& options);

@@ -7,37 +7,24 @@ namespace kw::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_signal = 0;
 std::atomic<CLoaderEngine*> g_engine{nullptr};
 static_assert(std::atomic<CLoaderEngine*>::is_always_lock_free, "used in a signal handler");
 
-using Handler = void (*)(int);
-Handler g_previousInt = SIG_DFL;
-Handler g_previousTerm = SIG_DFL;
+}  // namespace
 
-// Runs on a thread of its own on Windows: only lock-free stores here.
-void OnInterrupt(int) {
-    g_interrupted = 1;
+void NoteInterrupt(int signal) {
+    if (g_signal == 0) g_signal = signal;
     if (CLoaderEngine* engine = g_engine.load()) engine->RequestCancel();
 }
 
-}  // namespace
+bool InterruptGuard::Interrupted() { return g_signal != 0; }
 
-InterruptGuard::InterruptGuard() {
-    g_previousInt = std::signal(SIGINT, OnInterrupt);
-    g_previousTerm = std::signal(SIGTERM, OnInterrupt);
-}
-
-InterruptGuard::~InterruptGuard() {
-    std::signal(SIGINT, g_previousInt);
-    std::signal(SIGTERM, g_previousTerm);
-}
-
-bool InterruptGuard::Interrupted() { return g_interrupted != 0; }
+int InterruptGuard::ExitStatus() { return 128 + g_signal; }
 
 CancelOnInterrupt::CancelOnInterrupt(CLoaderEngine& engine) {
     g_engine.store(&engine);
-    if (g_interrupted) engine.RequestCancel();
+    if (g_signal != 0) engine.RequestCancel();
 }
 
 CancelOnInterrupt::~CancelOnInterrupt() { g_engine.store(nullptr); }

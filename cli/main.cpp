@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
                      "2400, 4800, 9600, 14400, 19200, 38400 or 57600 (default 57600)")
         ->check(CLI::IsMember({"2400", "4800", "9600", "14400", "19200", "38400", "57600"}));
     downloadCmd->add_flag("-q,--quiet", download.quiet, "Show no progress");
+    downloadCmd->add_flag("--trace", download.trace,
+                          "Log writes, output-queue samples and line events with times on stderr");
 
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
 

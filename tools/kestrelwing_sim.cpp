@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
             if (!again && line.WaitReleased(std::chrono::seconds(5))) {
                 rx.settingsAsFound = line.SettingsAsFound();
                 rx.leftLockFile = line.LeftLockFile();
+                rx.leftExclusive = line.LeftExclusive();
             }
             if (!again) line.Close();
             // After --repeat's last image, a line that stayed silent is no failure.

@@ -29,7 +29,8 @@ struct Reception {
     // Whether the port's settings were as found once the loader let go of
     // it; none when that could not be seen (line closed, loader still on it).
     std::optional<bool> settingsAsFound;
-    std::string leftLockFile;  // a lock file the loader did not remove
+    std::string leftLockFile;           // a lock file the loader did not remove
+    std::optional<bool> leftExclusive;  // the port still marked exclusive
     std::chrono::steady_clock::time_point firstByte;
     std::chrono::steady_clock::time_point lastByte;
     std::chrono::system_clock::time_point lastByteWall;  // for timing against other programs

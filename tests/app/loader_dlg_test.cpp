@@ -404,7 +404,8 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QVERIFY(FindControl(dlg, 1005)->isVisible());
     com1.Release();
 
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    // The send keeps to the line: 120000 bytes at 57600 baud take 20.8 s.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 40000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(com1.ReceivedCount(), static_cast<std::size_t>(image.size()), 5000);
     QVERIFY(com1.StopReading() == image.toStdString());

@@ -131,6 +131,7 @@ struct FailureCase {
     const char* name;
     const char* file;  // created with 1000 bytes unless "missing" is in its name
     std::vector<std::string> messages;
+    const char* config = nullptr;  // a folder when "folder" is in its name, else not created
 };
 
 class BuildFailureTest : public BuildTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -139,8 +140,14 @@ TEST_P(BuildFailureTest, ExitsOneWithItsMessagesAndNoFile) {
     const FailureCase& c = GetParam();
     const std::string file = c.file;
     if (file.find("missing") == std::string::npos) WriteBytes(dir / file, TestPattern(1000));
+    std::vector<std::string> args{(dir / file).string()};
+    if (c.config) {
+        if (std::string(c.config).find("folder") != std::string::npos)
+            fs::create_directory(dir / c.config);
+        args.insert(args.end(), {"--config", (dir / c.config).string()});
+    }
 
-    const RunResult built = Build({(dir / file).string()});
+    const RunResult built = Build(args);
 
     EXPECT_EQ(built.status, 1);
     std::size_t from = 0;
@@ -156,9 +163,69 @@ TEST_P(BuildFailureTest, ExitsOneWithItsMessagesAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, BuildFailureTest,
     ::testing::Values(
-        FailureCase{"NoLayoutSize", "odd.bin", {"Bad File size!", "Error reading ROM!"}},
-        FailureCase{"MissingBinary", "missing.bin", {"Error reading ROM!", "missing.bin"}},
+        FailureCase{"NoLayoutSize",
+                    "odd.bin",
+                    {"Bad File size!", "odd.bin is 1000 bytes", "8192, 16384, 24576 or 32768 bytes",
+                     "Error reading ROM!"}},
+        FailureCase{"MissingBinary",
+                    "missing.bin",
+                    {"Error reading ROM!", "missing.bin: No such file or directory"}},
+        FailureCase{"MissingConfiguration",
+                    "odd.bin",
+                    {"The file could not be located.", "missing.cfg: No such file or directory",
+                     "Error reading ROM!"},
+                    "missing.cfg"},
+        FailureCase{"ConfigurationIsAFolder",
+                    "odd.bin",
+                    {"folder.cfg: Is a directory", "Error reading ROM!"},
+                    "folder.cfg"},
         FailureCase{"NameNotAccepted", "game.txt", {"You must specify a binary to download!"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- warnings name the place in the configuration; the image is built all the same ----
+
+struct WarningCase {
+    const char* name;
+    const char* config;
+    std::vector<std::string> lines;  // in this order on stderr
+};
+
+class BuildWarningTest : public BuildTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(BuildWarningTest, PrintsFileLineAndCauseAndBuildsTheImage) {
+    const WarningCase& c = GetParam();
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    WriteText(dir / "game.cfg", c.config);
+    const std::string cfg = (dir / "game.cfg").string();
+
+    const RunResult built = Build({(dir / "game.bin").string(), "--config", cfg});
+
+    ASSERT_EQ(built.status, 0) << built.err;
+    std::size_t from = 0;
+    for (const auto& line : c.lines) {
+        const auto at = built.err.find(cfg + line, from);
+        EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n"
+                                         << built.err;
+        if (at != std::string::npos) from = at + 1;
+    }
+    EXPECT_TRUE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, BuildWarningTest,
+    ::testing::Values(
+        WarningCase{"FiveDigitsEndTheSection",
+                    "[mapping]\n$0000 - $0FFF = $5000\n$01000 - $1FFF = $6000\n",
+                    {":3: warning: the [mapping] section ends at this entry"}},
+        WarningCase{"HeaderTwiceAndOverlap",
+                    "[mapping]\n$0000 - $0FFF = $5000\n[preload]\n$1000 - $10FF = $5400\n"
+                    "[mapping]\n",
+                    {":4: warning: the [preload] segment $5400 - $54FF overlaps",
+                     ":5: warning: [mapping] appears again"}},
+        WarningCase{"NoSegmentNamesTheLayout",
+                    "; no map yet\n",
+                    {": note: no segment in this file: the fixed layout of a 8192-byte binary is "
+                     "used ($5000 - $5FFF)"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- inspect accepts what build makes and names each fault precisely ----

@@ -110,6 +110,43 @@ INSTANTIATE_TEST_SUITE_P(Rates, DownloadRateTest,
                          ::testing::Values("2400", "4800", "9600", "14400", "19200", "38400",
                                            "57600"));
 
+// ---- a line paced at its rate: more than a pseudo-terminal buffers ----
+
+struct PacedCase {
+    const char* rate;
+    const char* file;
+    std::size_t size;
+};
+
+class DownloadPacedTest : public DownloadTest, public ::testing::WithParamInterface<PacedCase> {};
+
+// The driver takes some 26 KB at once; a send that ran ahead of the line would
+// see its later chunks stall behind that backlog, and report a time the
+// cartridge had not yet reached.
+TEST_P(DownloadPacedTest, ArrivesByteExactAndEndsWithTheLine) {
+    const PacedCase& c = GetParam();
+    const Cartridge cart = MakeCartridge(c.file, c.size);
+    Simulator sim(dir, {"--expect", cart.expected.string(), "--line-rate", c.rate});
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device(), {"--baud", c.rate}));
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
+    ExpectPortLeftAsFound(sim);
+
+    const double lineSeconds =
+        static_cast<double>(fs::file_size(cart.expected)) * 10 / std::stod(c.rate);
+    double reported = 0;
+    const auto at = cli.out.find(" in ");
+    ASSERT_NE(at, std::string::npos) << cli.out;
+    reported = std::stod(cli.out.substr(at + 4));
+    EXPECT_GE(reported, lineSeconds * 0.98) << cli.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DownloadPacedTest,
+                         ::testing::Values(PacedCase{"57600", "full.rom", 132000},
+                                           PacedCase{"19200", "game.bin", 32768}),
+                         [](const auto& p) { return std::string(p.param.rate) + "Baud"; });
+
 // ---- chunks and progress as the command line shows them ----
 
 struct ChunkCase {
@@ -247,27 +284,49 @@ TEST_F(DownloadTest, PortNamedByALiveLockFileIsRefused) {
     EXPECT_THAT(sim.Verdict(), HasSubstr("received 0 bytes"));
 }
 
-// ---- Ctrl-C stops after the chunk, restores the port and exits 130 ----
+// ---- every catchable end cancels at once, restores the port and exits 128+signal ----
 
-TEST_F(DownloadTest, InterruptCancelsRestoresThePortAndExits130) {
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class DownloadSignalTest : public DownloadTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(DownloadSignalTest, CancelsPromptlyAndLeavesThePortAsFound) {
     const Cartridge cart = MakeCartridge("game.bin", 32768);
-    // At 9600 baud the image takes 34 s: the interrupt comes well before.
-    Simulator sim(dir, {"--line-rate", "9600", "--idle-timeout", "60"});
+    // At 2400 baud one chunk takes 4.3 s and the image 137 s: a signal seen
+    // only between chunks would be late, one that killed us would leave the
+    // port changed, locked and exclusive.
+    Simulator sim(dir, {"--line-rate", "2400", "--idle-timeout", "60"});
     std::vector<std::string> argv{CliPath()};
-    for (const auto& a : DownloadArgs(cart, sim.Device(), {"--baud", "9600"})) argv.push_back(a);
+    for (const auto& a : DownloadArgs(cart, sim.Device(), {"--baud", "2400"})) argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err");
     while (cli.Err().find("sending") == std::string::npos)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside a chunk's wait
 
-    cli.Signal(SIGINT);
+    const auto start = std::chrono::steady_clock::now();
+    cli.Signal(GetParam().signal);
+    cli.Signal(GetParam().signal);  // a second one must not skip the clean-up
 
-    EXPECT_EQ(cli.Wait(), 130) << cli.Err();
+    EXPECT_EQ(cli.Wait(), 128 + GetParam().signal) << cli.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_THAT(cli.Err(), HasSubstr("kestrelwing-cli: Download cancelled!\n"));
+    EXPECT_THAT(cli.Err(), Not(HasSubstr("Error writing")));
     sim.Stop();
     sim.Wait();
     EXPECT_THAT(sim.Verdict(), Not(HasSubstr("byte for byte")));
     ExpectPortLeftAsFound(sim);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, DownloadSignalTest,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP},
+                                           SignalCase{"Quit", SIGQUIT},
+                                           SignalCase{"BrokenPipe", SIGPIPE}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- refusals: usage errors exit 2, everything else 1 with its message ----
 
@@ -361,12 +420,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"download", "{dir}/missing.bin", "--port", "{port}"},
                     {},
                     1,
-                    {"Error reading ROM!"}},
+                    {"Error reading ROM!", "{dir}/missing.bin: No such file or directory"}},
+        RefusalCase{
+            "ConfigurationMissing",
+            {"download", "{dir}/game.bin", "--config", "{dir}/missing.cfg", "--port", "{port}"},
+            {},
+            1,
+            {"The file could not be located.", "{dir}/missing.cfg: No such file or directory",
+             "Error reading ROM!"}},
         RefusalCase{"BinaryOfNoLayoutSize",
                     {"download", "{dir}/odd.bin", "--port", "{port}"},
                     {},
                     1,
-                    {"Bad File size!", "Error reading ROM!"}},
+                    {"Bad File size!", "{dir}/odd.bin is 1000 bytes", "Error reading ROM!"}},
         RefusalCase{"EmptyRom",
                     {"download", "{dir}/empty.rom", "--port", "{port}"},
                     {},

@@ -229,6 +229,7 @@ inline std::string LockName(const std::string& device) {
 inline void ExpectPortLeftAsFound(const Simulator& sim) {
     EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port settings: as found\n"));
     EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port lock: none\n"));
+    EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port exclusive: clear\n"));
 }
 
 // Holds a port's flock, as another serial program would.
