@@ -20,10 +20,6 @@ RATES = ["2400", "4800", "9600", "14400", "19200", "38400", "57600"]
 UART = "/dev/ttyS1"
 ADAPTER = "/dev/ttyUSB0"
 CHUNK = 1024
-# What the host holds between QEMU's UART and the simulated cartridge: the
-# pseudo-terminal's buffer (about 17 KB) and the simulator's 4 KB read-ahead,
-# with a margin.
-HOST_BUFFER = 26 * 1024
 # The 8250 driver's transmit buffer in the guest.
 GUEST_BUFFER = 4096
 # Settings that no driver has by default, so a restore that puts back the
@@ -52,14 +48,26 @@ class Download:
         self.ended, self.exit = (ends[0][0], int(ends[0][1][5:])) if ends else (None, None)
         self.messages = [(t, text) for t, text in lines
                          if text.startswith("kestrelwing-cli:") or text.startswith("  ")]
-        self.trace = [text.split() for t, text in lines if text.startswith("trace ")]
         self.after = [text for t, text in lines
                       if text.startswith("settings ") or text.startswith("lock file left")]
+        self.focus = None
 
     def text(self):
-        """The output, each line with its time after "started"."""
+        """The output, each line with its time after "started"; of the trace
+        only the lines near `self.focus` (a host time) and the last few."""
         zero = self.started or (self.lines[0][0] if self.lines else 0.0)
-        return "\n".join("%+7.2f s  %s" % (t - zero, text) for t, text in self.lines)
+        traced = [i for i, (t, text) in enumerate(self.lines) if text.startswith("trace ")]
+        shown = set(traced[-6:])
+        if self.focus is not None:
+            shown |= {i for i in traced if abs(self.lines[i][0] - self.focus) <= 0.4}
+        out = []
+        for i, (t, text) in enumerate(self.lines):
+            if i in traced and i not in shown:
+                continue
+            out.append("%+7.2f s  %s" % (t - zero, text))
+        if len(shown) < len(traced):
+            out.append("(%d of %d trace lines shown)" % (len(shown), len(traced)))
+        return "\n".join(out)
 
     def expect(self, condition, what):
         if not condition:
@@ -240,7 +248,7 @@ class Bench:
     # ---- the 16550
 
     def uart_rate(self, rate, automatic):
-        image = "small.rom"
+        image = "short.rom"
         sim = self.sim("uart-%s-%s" % (rate, automatic), "--expect",
                        os.path.join(self.data, image))
         self.guest.attach_line(sim.pty)
@@ -259,69 +267,72 @@ class Bench:
             raise AssertionError("ports lists other devices than the two UARTs:\n" + text)
 
     def uart_end_of_paced_download(self):
-        """The command ends when the UART has sent the last byte, as a plain
-        cat's close does. The pseudo-terminal and the simulator's read-ahead
-        hold about 24 KB between the guest and the cartridge, so both are
-        measured by how long before the cartridge's last byte they ended.
-        Later than cat by more than a chunk's line time is the engine
-        lingering; earlier by more than the guest's 4 KB transmit buffer would
-        be an end with bytes still queued (what those host buffers hold at the
-        end varies by up to 2 KB from run to run)."""
+        """With the cartridge taking bytes at line rate, the command ends
+        within a chunk's line time of the cartridge's last byte."""
         rate, image = "57600", "long.rom"
-        size = os.path.getsize(os.path.join(self.data, image))
-        lags = []
-        for how in ("reference", "download"):
-            sim = self.sim("paced-" + how, "--line-rate", rate, "--expect",
-                           os.path.join(self.data, image))
-            self.guest.attach_line(sim.pty)
-            if how == "reference":
-                d = Download(*self.guest.run("kw_reference %s %s /data/%s" % (UART, rate, image),
-                                             COMMAND_SECONDS))
-            else:
-                d = self.download(UART, "COM1", rate, image, "COM1=" + UART)
-            d.expect(d.exit == 0, how + " failed")
-            verdict = self.expect_received(sim, image)
-            ended_unix = time.time() - (time.monotonic() - d.ended)
-            lags.append(verdict["lastByteUnix"] - ended_unix)
-            sim.stop()
+        sim = self.sim("paced", "--line-rate", rate, "--expect", os.path.join(self.data, image))
+        self.guest.attach_line(sim.pty)
+        d = self.download(UART, "COM1", rate, image, "COM1=" + UART)
+        d.expect(d.exit == 0, "the download failed")
+        d.expect_clean()
+        verdict = self.expect_received(sim, image)
+        ended_unix = time.time() - (time.monotonic() - d.ended)
+        early = verdict["lastByteUnix"] - ended_unix
         chunk_time = line_time(CHUNK, rate)
-        print("     ended %.3f s before the cartridge's last byte; cat of the same bytes %.3f s"
-              % (lags[1], lags[0]))
-        if not -chunk_time <= lags[1] - lags[0] <= line_time(GUEST_BUFFER, rate):
-            raise AssertionError(
-                "the download ended %.3f s before the cartridge's last byte, a plain write "
-                "of the same %d bytes %.3f s before (a chunk's line time is %.3f s)"
-                % (lags[1], size, lags[0], chunk_time))
+        d.expect(abs(early) <= chunk_time,
+                 "the command ended %.3f s before the cartridge's last byte; a chunk's line "
+                 "time is %.3f s" % (early, chunk_time))
 
     def uart_trace(self):
+        """The UART's queue shows the line's pace only while the host's
+        buffers are full: a plain write fills them first, and the cartridge
+        takes bytes at 38400 baud while the download runs at 57600, so they
+        stay full. Then the wait after each chunk must see bytes queued and
+        last until they are sent."""
         rate, image = "57600", "long.rom"
         status, lines = self.guest.run("kestrelwing-cli download --help", COMMAND_SECONDS)
         if not any("--trace" in t for _, t in lines):
             raise Skipped("no --trace")
-        sim = self.sim("trace", "--line-rate", rate, "--expect", os.path.join(self.data, image))
+        expected = os.path.join(self.work, "prefill-and-image.bin")
+        with open(expected, "wb") as out:
+            for name in ("prefill.bin", image):
+                with open(os.path.join(self.data, name), "rb") as f:
+                    out.write(f.read())
+        sim = self.sim("trace", "--line-rate", "38400", "--expect", expected)
         self.guest.attach_line(sim.pty)
+        status, lines = self.guest.run("kw_write_raw %s %s /data/prefill.bin" % (UART, rate),
+                                       COMMAND_SECONDS)
+        if status != 0:
+            raise AssertionError("the prefill failed: %s" % lines)
         d = self.download(UART, "COM1", rate, image, "COM1=" + UART, "--trace")
-        d.image_path = os.path.join(self.data, image)
         d.expect(d.exit == 0, "the download failed")
+        d.expect_clean()
+        check_trace(d, rate, os.path.getsize(os.path.join(self.data, image)))
         self.expect_received(sim, image)
-        check_trace(d, rate)
 
     def uart_stall(self):
+        """The write error comes within the stall limit (three chunk line
+        times and 2 s) of the last progress the trace shows (the limit starts
+        anew with each write and wait, up to a chunk's line time later), and
+        the command ends within the flush's own limit after it."""
         rate = "57600"
         sim = self.sim("stall", "--stall-after", "4096", "--idle-timeout", "60")
         self.guest.attach_line(sim.pty)
-        d = self.download(UART, "COM1", rate, "long.rom", "COM1=" + UART)
+        d = self.download(UART, "COM1", rate, "long.rom", "COM1=" + UART, "--trace")
         d.expect(d.exit == 1, "a stalled cartridge did not fail the download")
         errors = d.message_times("Error writing to comm port!")
         d.expect(len(errors) >= 1, "no \"Error writing to comm port!\"")
-        # The chunk's deadline: 2 s beyond three line times of a chunk.
-        bound = 2.0 + 3 * line_time(CHUNK, rate) + 1.0
-        d.expect(errors[0] - d.started <= bound,
-                 "the write error came %.1f s after the start, over %.1f s"
-                 % (errors[0] - d.started, bound))
-        d.expect(d.ended - d.started <= 2 * bound,
-                 "the command ended %.1f s after the start, over %.1f s"
-                 % (d.ended - d.started, 2 * bound))
+        progress = last_progress(d)
+        d.expect(progress is not None, "the trace shows no progress at all")
+        chunk_time = line_time(CHUNK, rate)
+        limit = 3 * chunk_time + 2.0 + chunk_time + 0.5
+        d.expect(errors[0] - progress <= limit,
+                 "the write error came %.2f s after the last progress, over %.2f s"
+                 % (errors[0] - progress, limit))
+        flush_limit = 2.0 + 3 * line_time(GUEST_BUFFER, rate) + 0.5
+        d.expect(d.ended - errors[0] <= flush_limit,
+                 "the command ended %.2f s after the write error, over %.2f s"
+                 % (d.ended - errors[0], flush_limit))
         d.expect_clean()
 
     def uart_break(self):
@@ -331,21 +342,24 @@ class Bench:
         sim = self.sim("break", "--line-rate", rate, "--idle-timeout", "60")
         self.guest.attach_line(sim.pty)
         before = self.breaks()
-        since = self.guest.start(self.download_line(UART, "COM1", rate, image, "COM1=" + UART))
+        since = self.guest.start(self.download_line(UART, "COM1", rate, image, "COM1=" + UART,
+                                                    "--trace"))
         self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
         time.sleep(1.0)
         sent = time.monotonic()
         self.guest.qmp("chardev-send-break", id="line")
         d = Download(*self.guest.finish(since, COMMAND_SECONDS))
-        d.expect(d.exit == 1, "a break did not fail the download")
+        d.focus = sent
+        counted = self.breaks() - before
+        d.expect(counted == 1, "the driver counted %d breaks" % counted)
+        d.expect(d.exit == 1, "a break %.1f s into the download, counted by the driver, did "
+                 "not fail it" % (sent - d.started))
         errors = d.message_times("Error writing to comm port!")
         d.expect(len(errors) == 1, "not exactly one \"Error writing to comm port!\"")
         d.expect(d.message_times("A break was detected"), "the cause is not the break")
         d.expect(d.ended - sent <= 2.0, "the command ended %.1f s after the break"
                  % (d.ended - sent))
         d.expect_clean()
-        counted = self.breaks() - before
-        d.expect(counted == 1, "the driver counted %d breaks" % counted)
 
     def breaks(self):
         status, lines = self.guest.run("kw_breaks 1", COMMAND_SECONDS)
@@ -380,12 +394,12 @@ class Bench:
         self.ensure_adapter()
         try:
             port = self.com_name(ADAPTER) if automatic else "COM1"
-            d = self.download(ADAPTER, port, rate, "small.rom",
+            d = self.download(ADAPTER, port, rate, "short.rom",
                               None if automatic else "COM1=" + ADAPTER)
             d.expect(d.exit == 0, "the download failed")
             d.expect_clean()
             self.images += 1
-            self.expect_received(self.adapter_sim, "small.rom", self.images)
+            self.expect_received(self.adapter_sim, "short.rom", self.images)
         except Hung:
             raise
         except Exception:
@@ -436,7 +450,7 @@ class Bench:
         self.guest.qmp("chardev-remove", id="ftdi%d" % n)
 
     def adapter_replug(self):
-        image = "small.rom"
+        image = "short.rom"
         sim = Sim(self.sim_program, self.work, "replug",
                   ["--expect", os.path.join(self.data, image)])
         self.plug_adapter(sim)
@@ -482,39 +496,57 @@ class Bench:
         return 1 if failed or not self.results else 0
 
 
-def check_trace(d, rate):
-    """The trace of a line-paced download. Until the host's buffers are full
-    (HOST_BUFFER) the UART empties as fast as QEMU runs; from then on it
-    sends at the line's pace, and there the wait after every chunk must see
-    bytes still queued and last until the queue drained, about a chunk's line
-    time."""
-    events = [(float(f[1]), f[2], f[3] if len(f) > 3 else None) for f in d.trace]
+def trace_events(d):
+    """(host time, event, value) of each trace line."""
+    return [(t, f[2], int(f[3]) if len(f) > 3 else None)
+            for t, f in ((t, text.split()) for t, text in d.lines if text.startswith("trace "))]
+
+
+def check_trace(d, rate, image_size):
+    """The trace of a download behind a backed-up line: most full chunks find
+    bytes still queued after their write (the first ones may not, while the
+    host's buffers fill up again), and each chunk that does waits until the
+    queue drained, at least half the line time of what it found queued."""
+    events = trace_events(d)
     d.expect(events and events[-1][1] == "end", "the trace does not end with \"end\"")
     chunks = []
     for t, event, value in events:
         if event == "write":
-            chunks.append({"write": t, "bytes": int(value), "queued": [], "drained": None})
+            chunks.append({"write": t, "bytes": value, "queued": [], "drained": None})
         elif event == "queue" and chunks:
-            chunks[-1]["queued"].append(int(value))
+            chunks[-1]["queued"].append(value)
         elif event == "drained" and chunks:
             chunks[-1]["drained"] = t
-    d.expect(sum(c["bytes"] for c in chunks) == os.path.getsize(d.image_path),
+    d.expect(sum(c["bytes"] for c in chunks) == image_size,
              "the writes of the trace do not add up to the image")
-    sent = 0
-    paced = []
-    for c in chunks:
-        if sent >= HOST_BUFFER and c["bytes"] == CHUNK:
-            paced.append(c)
-        sent += c["bytes"]
-    d.expect(len(paced) >= 4, "only %d chunks went at the line's pace" % len(paced))
-    chunk_time = line_time(CHUNK, rate)
-    for c in paced:
-        at = "the chunk written at %.3f s" % c["write"]
-        d.expect(any(q > 0 for q in c["queued"]), at + ": the wait saw no byte queued")
+    full = [c for c in chunks if c["bytes"] == CHUNK]
+    backed_up = [c for c in full if c["queued"] and c["queued"][0] > 0]
+    d.expect(2 * len(backed_up) >= len(full), "only %d of %d chunks found bytes queued "
+             "after their write" % (len(backed_up), len(full)))
+    for c in backed_up:
+        at = "the chunk written at %+.2f s" % (c["write"] - d.started)
         d.expect(c["drained"] is not None, at + ": the queue never drained")
         wait = c["drained"] - c["write"]
-        d.expect(wait >= 0.5 * chunk_time, at + ": the wait took %.3f s, a chunk's line time "
-                 "is %.3f s" % (wait, chunk_time))
+        least = 0.5 * line_time(c["queued"][0], rate)
+        d.expect(wait >= least, at + ": %d bytes queued, the wait took %.3f s, under %.3f s"
+                 % (c["queued"][0], wait, least))
+
+
+def last_progress(d):
+    """Host time of the last sign of progress in the trace: bytes accepted, a
+    queue drained, or a queue sample below the one before."""
+    progress = None
+    previous = None
+    for t, event, value in trace_events(d):
+        if event in ("write", "drained") and value:
+            progress = t
+        if event == "queue":
+            if previous is not None and value < previous:
+                progress = t
+            previous = value
+        elif event == "write":
+            previous = None
+    return progress
 
 
 def main():
