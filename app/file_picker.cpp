@@ -1,69 +1,41 @@
 #include "app/file_picker.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 namespace kw {
 
-namespace {
-
-// "bin" -> "*.[bB][iI][nN]": the file system is case-sensitive, the user's
-// extensions are not.
-QString AnyCasePattern(const QString& extension) {
-    QString pattern = QStringLiteral("*.");
-    for (const QChar c : extension) {
-        pattern += '[' + QString(c.toLower()) + QString(c.toUpper()) + ']';
-    }
-    return pattern;
+PickerRequest BinaryPickerRequest(const std::string& initialFolder) {
+    return {"Binary Files (*.bin) (*.rom) (*.itv)", {"bin", "rom", "itv"}, "bin", initialFolder};
 }
 
-}  // namespace
-
-PickerRequest BinaryPickerRequest(const QString& initialFolder) {
-    return {QStringLiteral("Binary Files (*.bin) (*.rom) (*.itv)"),
-            {AnyCasePattern(QStringLiteral("bin")), AnyCasePattern(QStringLiteral("rom")),
-             AnyCasePattern(QStringLiteral("itv"))},
-            QStringLiteral("bin"),
-            initialFolder};
+PickerRequest ConfigPickerRequest(const std::string& initialFolder) {
+    return {"Config Files (*.cfg)", {"cfg"}, "cfg", initialFolder};
 }
 
-PickerRequest ConfigPickerRequest(const QString& initialFolder) {
-    return {QStringLiteral("Config Files (*.cfg)"),
-            {AnyCasePattern(QStringLiteral("cfg"))},
-            QStringLiteral("cfg"),
-            initialFolder};
+PickedFile DescribePick(const std::string& path) {
+    const std::size_t folderEnd = path.find_last_of("/\\");
+    std::string fileName = folderEnd == std::string::npos ? path : path.substr(folderEnd + 1);
+    const std::size_t dot = fileName.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+    return {path, std::move(fileName), std::move(extension)};
 }
 
-PickedFile DescribePick(const QString& path) {
-    const QFileInfo info(path);
-    return {path, info.fileName(), info.suffix()};
-}
-
-QString FolderOfPick(const PickedFile& picked) {
-    QString folder = picked.path.left(picked.path.size() - picked.fileName.size());
-    if (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+std::string FolderOfPick(const PickedFile& picked) {
+    std::string folder = picked.path.substr(0, picked.path.size() - picked.fileName.size());
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return folder;
 }
 
-QString CompanionConfigName(const PickedFile& picked) {
-    return picked.path.left(picked.path.size() - picked.extension.size()) + QStringLiteral("cfg");
+std::string CompanionConfigName(const PickedFile& picked) {
+    return picked.path.substr(0, picked.path.size() - picked.extension.size()) + "cfg";
 }
 
-std::optional<PickedFile> QtFilePicker::Pick(const PickerRequest& request, QWidget* owner) {
-    QFileDialog dialog(owner);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Neither the file nor its folder has to exist yet.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // The user sees the description; the any-case patterns stay behind it.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(request.description + QStringLiteral(" (") + request.patterns.join(' ') +
-                         ')');
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return std::nullopt;
-    return DescribePick(files.first());
+bool PathExists(const std::string& path) {
+    // From UTF-8 explicitly: on Windows the narrow form would be the ANSI code page.
+    const std::u8string name(path.begin(), path.end());
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(name), error);
 }
 
 }  // namespace kw

@@ -1,130 +1,108 @@
 #include "app/loader_dlg.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QShortcut>
-#include <QThread>
-
-#include "app/anim_ctrl.h"
-#include "app/file_picker.h"
-#include "app/help.h"
-#include "app/progress_ctrl.h"
-#include "app/resources.h"
-#include "app/settings_store.h"
+#include "app/combo_box_rules.h"
 #include "image/rom_builder.h"
 
 namespace kw {
 
 namespace {
 
-const QString kSection = QStringLiteral("Defaults");
-const QString kDirectory = QStringLiteral("Directory");
-const QString kPort = QStringLiteral("Port");
-const QString kBaudRate = QStringLiteral("Baud Rate");
-// Explicit COM name -> device entries for the port map.
-const QString kPortsSection = QStringLiteral("Ports");
-const char* const kBaudRates[] = {"2400", "4800", "9600", "14400", "19200", "38400", "57600"};
-const QString kDefaultBaudRate = QStringLiteral("57600");
+constexpr const char* kDefaultBaudRate = "57600";
 constexpr int kPortCount = 9;
-
-QString FromStd(const std::string& text) { return QString::fromStdString(text); }
-
-// Combo-box string exchange into the control: the first entry that begins
-// with the text, regardless of case; no such entry leaves the selection.
-void SelectByPrefix(QComboBox& combo, const std::string& text) {
-    const QString prefix = FromStd(text);
-    for (int i = 0; i < combo.count(); ++i) {
-        if (combo.itemText(i).startsWith(prefix, Qt::CaseInsensitive)) {
-            combo.setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-// The whole text, regardless of case; -1 when absent.
-int FindExact(const QComboBox& combo, const QString& text) {
-    return combo.findText(text, Qt::MatchFixedString);
-}
 
 }  // namespace
 
-CLoaderDlg::CLoaderDlg(SettingsStore& settings, CommPortOpener& opener, FilePicker& picker,
-                       MessageSink& messages)
-    : QDialog(nullptr),
+// The engine's calls into the widgets, carried to the UI thread: a download's
+// worker waits for each, so a message box is acknowledged before it goes on.
+class CLoaderDlg::UiThreadMessages : public MessageSink {
+  public:
+    UiThreadMessages(UiWorkQueue& queue, MessageSink& target) : m_queue(queue), m_target(target) {}
+    using MessageSink::ShowMessage;
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        m_queue.Run([&] { m_target.ShowMessage(text, detail); });
+    }
+
+  private:
+    UiWorkQueue& m_queue;
+    MessageSink& m_target;
+};
+
+class CLoaderDlg::UiThreadProgress : public ProgressReporter {
+  public:
+    UiThreadProgress(UiWorkQueue& queue, ProgressReporter& target)
+        : m_queue(queue), m_target(target) {}
+    void SetRange(int low, int high) override {
+        m_queue.Run([&] { m_target.SetRange(low, high); });
+    }
+    void SetStep(int step) override {
+        m_queue.Run([&] { m_target.SetStep(step); });
+    }
+    void SetPos(int pos) override {
+        m_queue.Run([&] { m_target.SetPos(pos); });
+    }
+    void StepIt() override {
+        m_queue.Run([&] { m_target.StepIt(); });
+    }
+    void Show(bool visible) override {
+        m_queue.Run([&] { m_target.Show(visible); });
+    }
+
+  private:
+    UiWorkQueue& m_queue;
+    ProgressReporter& m_target;
+};
+
+class CLoaderDlg::UiThreadBusy : public BusyIndicator {
+  public:
+    UiThreadBusy(UiWorkQueue& queue, BusyIndicator& target) : m_queue(queue), m_target(target) {}
+    void ShowBusy(int flag) override {
+        m_queue.Run([&] { m_target.ShowBusy(flag); });
+    }
+
+  private:
+    UiWorkQueue& m_queue;
+    BusyIndicator& m_target;
+};
+
+CLoaderDlg::CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener)
+    : m_ui(ui),
       m_settings(settings),
       m_opener(opener),
-      m_picker(picker),
-      m_controls(CreateDialog102(*this)),
-      m_messages(this, messages),
-      m_progress(*m_controls.progress, *this),
-      m_busy(*m_controls.animate),
-      m_engine(LoaderUi{m_messages, m_progress, m_busy, *this}, m_opener, m_ports),
-      m_hIcon(LoadIcon128()) {
-    m_strDirectory = m_settings.ReadString(kSection, kDirectory);
-    ConnectHandlers();
+      m_uiWork(ui.uiThread),
+      m_messages(std::make_unique<UiThreadMessages>(m_uiWork, ui.messages)),
+      m_progress(std::make_unique<UiThreadProgress>(m_uiWork, ui.progress)),
+      m_busy(std::make_unique<UiThreadBusy>(m_uiWork, ui.busy)),
+      m_engine(LoaderUi{*m_messages, *m_progress, *m_busy, *this}, m_opener, m_ports) {
+    m_strDirectory = m_settings.ReadString(kDefaultsSection, kDirectoryValue);
 }
 
 CLoaderDlg::~CLoaderDlg() {
-    if (m_worker) {
-        // Only reachable when the dialog is deleted from outside mid-download:
-        // let the worker finish its chunk, serving its calls to this thread.
+    if (IsDownloading()) {
+        // Only when the dialog goes while a download runs: it ends after the
+        // current chunk; the worker is served until then.
+        m_destroying = true;
         m_engine.RequestCancel();
-        QEventLoop loop;
-        connect(this, &CLoaderDlg::downloadFinished, &loop, &QEventLoop::quit);
-        loop.exec();
+        WaitForDownload();
     }
-    m_settings.WriteString(kSection, kDirectory, m_strDirectory);
+    m_settings.WriteString(kDefaultsSection, kDirectoryValue, m_strDirectory);
     OnDestroy();
     if (m_engine.m_hComm) m_engine.RestoreCommPort();
 }
 
-void CLoaderDlg::ConnectHandlers() {
-    connect(m_controls.browseBinary, &QPushButton::clicked, this, &CLoaderDlg::OnBrowseBinary);
-    connect(m_controls.browseConfig, &QPushButton::clicked, this, &CLoaderDlg::OnBrowseConfig);
-    // activated: a choice of the user's, not a selection made by the program.
-    connect(m_controls.comboPort, &QComboBox::activated, this, &CLoaderDlg::OnCommSettingChange);
-    connect(m_controls.comboBaud, &QComboBox::activated, this, &CLoaderDlg::OnCommSettingChange);
-    connect(m_controls.ok, &QPushButton::clicked, this, &CLoaderDlg::OnOK);
-    connect(m_controls.cancel, &QPushButton::clicked, this, &CLoaderDlg::reject);
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &CLoaderDlg::OnHelp);
-}
-
-int CLoaderDlg::DoModal() {
-    OnInitDialog();
-    return exec();
-}
-
 bool CLoaderDlg::OnInitDialog() {
-    for (const char* rate : kBaudRates) m_controls.comboBaud->addItem(QString::fromLatin1(rate));
+    for (const char* rate : kBaudRates) m_ui.window.AddEntry(IDC_BAUD, rate);
     UpdateData(false);
 
-    setWindowIcon(m_hIcon);
+    m_ui.window.SetIcon(IDI_LOADER);
 
     ListPorts();
+    RestoreSelection(IDC_PORT, m_settings.ReadString(kDefaultsSection, kPortValue), "");
+    RestoreSelection(IDC_BAUD, m_settings.ReadString(kDefaultsSection, kBaudRateValue),
+                     kDefaultBaudRate);
 
-    m_controls.comboPort->setCurrentIndex(0);
-    const QString port = m_settings.ReadString(kSection, kPort);
-    if (!port.isEmpty()) {
-        const int index = FindExact(*m_controls.comboPort, port);
-        if (index >= 0) m_controls.comboPort->setCurrentIndex(index);
-    }
+    if (m_ui.window.EntryCount(IDC_PORT) > 0) m_engine.m_bPortReady = m_engine.OpenCommPort();
 
-    const QString rate = m_settings.ReadString(kSection, kBaudRate);
-    m_controls.comboBaud->setCurrentIndex(0);
-    const int rateIndex =
-        FindExact(*m_controls.comboBaud, rate.isEmpty() ? kDefaultBaudRate : rate);
-    if (rateIndex >= 0) m_controls.comboBaud->setCurrentIndex(rateIndex);
-
-    if (m_controls.comboPort->count() > 0) m_engine.m_bPortReady = m_engine.OpenCommPort();
-
-    m_controls.animate->Open(kClip130, kClip130FramesPerSecond);
-
-    m_controls.editBinary->setFocus();
+    m_ui.busy.OpenClip(IDR_BUSY_CLIP);
     return true;
 }
 
@@ -136,44 +114,56 @@ void CLoaderDlg::ListPorts() {
         OpenFailure failure;
         // A held or missing port stays off the list, without a message.
         if (!device.empty() && ProbePort(m_opener, device, failure)) {
-            m_controls.comboPort->addItem(FromStd(name));
+            m_ui.window.AddEntry(IDC_PORT, name);
         }
     }
 }
 
+// The first entry, then the saved text (or `fallback` when nothing was saved)
+// when the list holds it in any letter case.
+void CLoaderDlg::RestoreSelection(int id, const std::string& saved, const std::string& fallback) {
+    m_ui.window.Select(id, 0);
+    const std::string wanted = saved.empty() ? fallback : saved;
+    if (wanted.empty()) return;
+    const int index = FindEntryExact(m_ui.window, id, wanted);
+    if (index >= 0) m_ui.window.Select(id, index);
+}
+
 void CLoaderDlg::UpdateData(bool saveAndValidate) {
-    // The engine may ask from its worker; the controls live on this thread.
-    RunOnThreadOf(this, [&] {
+    m_uiWork.Run([&] {
+        DialogWindow& w = m_ui.window;
         if (saveAndValidate) {
-            m_engine.m_strPort = m_controls.comboPort->currentText().toStdString();
-            m_engine.m_strBinary = m_controls.editBinary->text().toStdString();
-            m_engine.m_strConfig = m_controls.editConfig->text().toStdString();
-            m_engine.m_strBaud = m_controls.comboBaud->currentText().toStdString();
+            const int port = w.Selection(IDC_PORT);
+            m_engine.m_strPort = port >= 0 ? w.EntryText(IDC_PORT, port) : std::string();
+            m_engine.m_strBinary = w.ControlText(IDC_BINARY);
+            m_engine.m_strConfig = w.ControlText(IDC_CONFIG);
+            const int baud = w.Selection(IDC_BAUD);
+            m_engine.m_strBaud = baud >= 0 ? w.EntryText(IDC_BAUD, baud) : std::string();
         } else {
-            SelectByPrefix(*m_controls.comboPort, m_engine.m_strPort);
-            m_controls.editBinary->setText(FromStd(m_engine.m_strBinary));
-            m_controls.editConfig->setText(FromStd(m_engine.m_strConfig));
-            SelectByPrefix(*m_controls.comboBaud, m_engine.m_strBaud);
+            SelectByPrefix(w, IDC_PORT, m_engine.m_strPort);
+            w.SetControlText(IDC_BINARY, m_engine.m_strBinary);
+            w.SetControlText(IDC_CONFIG, m_engine.m_strConfig);
+            SelectByPrefix(w, IDC_BAUD, m_engine.m_strBaud);
         }
     });
 }
 
 void CLoaderDlg::FocusBinary() {
-    RunOnThreadOf(this, [&] { m_controls.editBinary->setFocus(); });
+    m_uiWork.Run([&] { m_ui.window.FocusControl(IDC_BINARY); });
 }
 
 void CLoaderDlg::OnBrowseBinary() {
     if (IsDownloading()) return;
     UpdateData(true);
-    const auto picked = m_picker.Pick(BinaryPickerRequest(m_strDirectory), this);
+    const auto picked = m_ui.picker.Pick(BinaryPickerRequest(m_strDirectory));
     if (!picked) return;
-    m_engine.m_strBinary = picked->path.toStdString();
+    m_engine.m_strBinary = picked->path;
     m_strDirectory = FolderOfPick(*picked);
     if (UpperExtension(m_engine.m_strBinary) == ".ROM") {
         m_engine.m_strConfig.clear();
     } else {
-        const QString companion = CompanionConfigName(*picked);
-        m_engine.m_strConfig = QFileInfo::exists(companion) ? companion.toStdString() : "";
+        const std::string companion = CompanionConfigName(*picked);
+        m_engine.m_strConfig = PathExists(companion) ? companion : std::string();
     }
     UpdateData(false);
 }
@@ -181,9 +171,9 @@ void CLoaderDlg::OnBrowseBinary() {
 void CLoaderDlg::OnBrowseConfig() {
     if (IsDownloading()) return;
     UpdateData(true);
-    const auto picked = m_picker.Pick(ConfigPickerRequest(m_strDirectory), this);
+    const auto picked = m_ui.picker.Pick(ConfigPickerRequest(m_strDirectory));
     if (!picked) return;
-    m_engine.m_strConfig = picked->path.toStdString();
+    m_engine.m_strConfig = picked->path;
     m_strDirectory = FolderOfPick(*picked);
     UpdateData(false);
 }
@@ -195,66 +185,43 @@ void CLoaderDlg::OnCommSettingChange() {
 
 void CLoaderDlg::OnOK() {
     if (IsDownloading() || !m_engine.CheckRequest()) return;
-    m_downloadSucceeded = false;
-    m_worker = QThread::create([this] { m_downloadSucceeded = m_engine.Download(); });
-    connect(m_worker, &QThread::finished, this, &CLoaderDlg::OnDownloadFinished);
-    // Until it ends the dialog takes no input but a cancel.
-    qApp->installEventFilter(this);
-    m_worker->start();
+    m_ui.downloads.DownloadStarted();
+    m_worker = std::thread([this] {
+        const bool succeeded = m_engine.Download();
+        m_uiWork.Post([this, succeeded] { FinishDownload(succeeded); });
+    });
 }
 
-void CLoaderDlg::OnDownloadFinished() {
-    qApp->removeEventFilter(this);
-    m_worker->wait();
-    delete m_worker;
-    m_worker = nullptr;
-    emit downloadFinished(m_downloadSucceeded);
+void CLoaderDlg::FinishDownload(bool succeeded) {
+    m_worker.join();
+    if (!m_destroying) m_ui.downloads.DownloadFinished(succeeded);
 }
 
-void CLoaderDlg::OnHelp() {
-    if (IsDownloading()) return;
-    OpenUserGuide(QCoreApplication::applicationDirPath());
-}
-
-void CLoaderDlg::reject() {
+void CLoaderDlg::OnCancel() {
     if (IsDownloading()) {
         m_engine.RequestCancel();
         return;
     }
-    QDialog::reject();
+    m_ui.window.EndDialog(IDCANCEL);
 }
 
-void CLoaderDlg::done(int result) {
-    QDialog::done(result);
-    OnDestroy();
+void CLoaderDlg::OnHelp() {
+    if (IsDownloading()) return;
+    m_ui.help.ShowHelp();
 }
 
 void CLoaderDlg::OnDestroy() {
     if (m_windowDestroyed) return;
     m_windowDestroyed = true;
     UpdateData(true);
-    m_settings.WriteString(kSection, kPort, FromStd(m_engine.m_strPort));
-    m_settings.WriteString(kSection, kBaudRate, FromStd(m_engine.m_strBaud));
+    m_settings.WriteString(kDefaultsSection, kPortValue, m_engine.m_strPort);
+    m_settings.WriteString(kDefaultsSection, kBaudRateValue, m_engine.m_strBaud);
 }
 
-bool CLoaderDlg::eventFilter(QObject* watched, QEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!IsDownloading() || !widget || widget->window() != this) return false;
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return widget != m_controls.cancel;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-            return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-    }
+void CLoaderDlg::RunUiWork() { m_uiWork.RunPending(); }
+
+void CLoaderDlg::WaitForDownload() {
+    m_uiWork.ServeUntil([this] { return !IsDownloading(); });
 }
 
 }  // namespace kw

@@ -2,8 +2,13 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "input_check.h"
 #include "interrupt.h"
+#include "multi_download.h"
+#include "os_queries.h"
+#include "port_argument.h"
 #include "port_diagnosis.h"
+#include "printable.h"
 #include "progress_bar.h"
 #include "serial/comm_port.h"
 #include "serial/loader_engine.h"
@@ -73,18 +78,21 @@ class StderrTrace : public PortTrace {
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-bool IsPortArgument(const std::string& port) {
-    return !PortMap::ComName(port).empty() || port.find('/') != std::string::npos;
-}
-
 }  // namespace
 
 int RunDownload(const DownloadOptions& options) {
-    if (!IsPortArgument(options.port)) {
+    if (!NeedsPortSet(options) && !IsPortArgument(options.port)) {
         std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
-                     options.port.c_str());
+                     Printable(options.port).c_str());
         return kExitUsage;
     }
+    // Before any port is touched.
+    StderrSink early;
+    if (!CheckDownloadInputs(early, options.binary, options.config, options.force))
+        return kExitFailure;
+    if (NeedsPortSet(options)) return RunPortSet(options);
+    if (const std::string warning = LockDirectoryWarning(); !warning.empty())
+        std::fprintf(stderr, "kestrelwing-cli: warning: %s\n", warning.c_str());
     // Declared first, so the port is restored before the handlers go.
     InterruptGuard interrupts;
 
@@ -124,7 +132,7 @@ int RunDownload(const DownloadOptions& options) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("sent %u bytes to %s at %s baud in %.2f s\n", engine.LastImageLength(),
-                    ports.Resolve(options.port).c_str(), options.baud.c_str(), seconds);
+                    Printable(ports.Resolve(options.port)).c_str(), options.baud.c_str(), seconds);
         std::fflush(stdout);
     }
     return InterruptGuard::Interrupted() ? InterruptGuard::ExitStatus() : kExitOk;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+
 #include "serial/loader_engine.h"
 
 namespace kw::cli {
@@ -21,13 +24,20 @@ class InterruptGuard {
     static int ExitStatus();
 };
 
-// While it lives, an interrupt cancels `engine`'s download.
+// While it lives, an interrupt cancels `engine`'s download. Several may live
+// at once, one per engine (up to kMaxEngines), on any threads: one interrupt
+// cancels them all.
 class CancelOnInterrupt {
   public:
+    static constexpr std::size_t kMaxEngines = 64;
+
     explicit CancelOnInterrupt(CLoaderEngine& engine);
-    ~CancelOnInterrupt();
+    ~CancelOnInterrupt();  // waits for a handler that may still be using the engine
     CancelOnInterrupt(const CancelOnInterrupt&) = delete;
     CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
+
+  private:
+    std::atomic<CLoaderEngine*>* m_slot = nullptr;
 };
 
 // Called by the platform's handler, on whatever thread it runs: lock-free

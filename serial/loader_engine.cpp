@@ -167,17 +167,30 @@ bool CLoaderEngine::Download() {
     }
 
     m_ui.busy.ShowBusy(1);
-
-    std::unique_ptr<std::uint8_t[]> buffer;
-    try {
-        buffer = m_allocate ? m_allocate(kImageCapacity)
-                            : std::make_unique<std::uint8_t[]>(kImageCapacity);
-    } catch (const std::bad_alloc&) {
-        buffer.reset();
-    }
-    if (!buffer) {
-        m_ui.messages.ShowMessage(kNoMemory);
+    RomImage image;
+    if (!BuildImage(image)) {
         m_ui.busy.ShowBusy(0);
+        return false;
+    }
+    const bool sent = SendImage(image.bytes.get(), image.length);
+
+    image.bytes.reset();
+    m_ui.busy.ShowBusy(0);
+    m_ui.progress.Show(false);
+    return sent;
+}
+
+bool CLoaderEngine::BuildImage(RomImage& image) {
+    m_imageLength = 0;
+    image = RomImage{};
+    try {
+        image.bytes = m_allocate ? m_allocate(kImageCapacity)
+                                 : std::make_unique<std::uint8_t[]>(kImageCapacity);
+    } catch (const std::bad_alloc&) {
+        image.bytes.reset();
+    }
+    if (!image.bytes) {
+        m_ui.messages.ShowMessage(kNoMemory);
         return false;
     }
 
@@ -193,8 +206,8 @@ bool CLoaderEngine::Download() {
         else
             builder.emplace(m_ui.messages);
         builder->SetNotes(m_buildNotes);
-        built =
-            builder->BuildImage(m_strBinary, m_strConfig, buffer.get(), kImageCapacity, &length);
+        built = builder->BuildImage(m_strBinary, m_strConfig, image.bytes.get(), kImageCapacity,
+                                    &length);
         detail = builder->ReadErrorDetail();
     } catch (const std::bad_alloc&) {
         built = 0;
@@ -205,13 +218,23 @@ bool CLoaderEngine::Download() {
     }
     if (!built || length > kImageCapacity) {
         m_ui.messages.ShowMessage(kReadError, detail);
-        m_ui.busy.ShowBusy(0);
+        image.bytes.reset();
         return false;
     }
-    m_imageLength = length;
+    m_imageLength = image.length = length;
     if (length == 0) {
         m_ui.messages.ShowMessage(kEmptyImage);
-        m_ui.busy.ShowBusy(0);
+        image.bytes.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CLoaderEngine::SendImage(const std::uint8_t* image, std::uint32_t length) {
+    m_wasCancelled = false;
+    m_imageLength = length;
+    if (!m_hComm) {
+        m_ui.messages.ShowMessage(kNoPort);
         return false;
     }
 
@@ -223,7 +246,7 @@ bool CLoaderEngine::Download() {
     m_ui.progress.Show(true);
 
     bool cancelled = false;
-    bool sent = Send(buffer.get(), length, cancelled);
+    bool sent = Send(image, length, cancelled);
 
     if (cancelled) {
         // What the port still holds must not reach the cartridge, nor wait
@@ -239,10 +262,6 @@ bool CLoaderEngine::Download() {
         sent = false;
     }
     Trace("end", sent ? 0 : 1);
-
-    buffer.reset();
-    m_ui.busy.ShowBusy(0);
-    m_ui.progress.Show(false);
     return sent;
 }
 

@@ -45,6 +45,12 @@ class DataExchange {
     virtual void FocusBinary() = 0;
 };
 
+// A built ROM image: the buffer and the length of the image in it.
+struct RomImage {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint32_t length = 0;
+};
+
 struct LoaderUi {
     MessageSink& messages;
     ProgressReporter& progress;
@@ -72,6 +78,12 @@ class CLoaderEngine {
     bool CheckRequest();
     // Returns true when every byte was accepted and drained.
     bool Download();
+    // Download() in its two halves, so that one image can be sent by several
+    // engines. BuildImage needs no port: it builds m_strBinary (with
+    // m_strConfig) into `image`, false after reporting why not (an empty
+    // image included). SendImage shows the progress, sends and flushes.
+    bool BuildImage(RomImage& image);
+    bool SendImage(const std::uint8_t* image, std::uint32_t length);
 
     // Stops a running download within about 0.1 s, discarding what the port
     // still holds; thread-safe and async-signal-safe. The request is

@@ -13,7 +13,7 @@ namespace kw::sim {
 
 enum class StopReason {
     kComplete,   // a whole image arrived and the line went quiet
-    kTarget,     // as many bytes as --count or --expect asked for
+    kTarget,     // as many bytes as --bytes or --expect asked for
     kIdle,       // nothing arrived within the idle timeout
     kSignal,     // SIGINT or SIGTERM
     kHungUp,     // --hangup-after closed the line

@@ -685,6 +685,47 @@ TEST_F(EngineTest, TheImageBufferHasTheCartridgesCapacity) {
     EXPECT_EQ(asked, 132000u);
 }
 
+// One image built without a port and sent by two engines, each on its own
+// line: both receive it whole, and only the send shows progress.
+TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
+    const auto bytes = UseRom(3000);
+    RomImage image;
+    ASSERT_TRUE(engine.BuildImage(image));
+    EXPECT_EQ(image.length, 3000u);
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_TRUE(line.calls.empty());
+
+    FakeLine otherLine;
+    FakeOpener otherOpener(otherLine);
+    RecordingUi otherUi;
+    CLoaderEngine other(otherUi.Ui(), otherOpener, ports);
+    other.SetClock(clock);
+    other.m_strPort = "COM2";
+    other.m_strBaud = "57600";
+    OpenReady();
+    ASSERT_EQ(other.OpenCommPort(), 1);
+
+    EXPECT_TRUE(engine.SendImage(image.bytes.get(), image.length));
+    EXPECT_TRUE(other.SendImage(image.bytes.get(), image.length));
+    EXPECT_EQ(line.received, bytes);
+    EXPECT_EQ(otherLine.received, bytes);
+    EXPECT_EQ(other.LastImageLength(), 3000u);
+    EXPECT_EQ(ui.events, (Strings{"range:0..3", "step:1", "pos:0", "bar:show"}));
+}
+
+// The builder's refusals come out of BuildImage alone, with nothing sent.
+TEST_F(EngineTest, ABuildThatFailsLeavesNoImage) {
+    engine.m_strBinary = dir.Write("odd.bin", PatternBytes(100));
+    RomImage image;
+    EXPECT_FALSE(engine.BuildImage(image));
+    EXPECT_FALSE(image.bytes);
+    EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
+    UseRom(0);
+    EXPECT_FALSE(engine.BuildImage(image));
+    EXPECT_EQ(ui.messages.back(), "The ROM image is empty!");
+    EXPECT_TRUE(line.calls.empty());
+}
+
 TEST_F(EngineTest, DownloadWithoutAPortRefuses) {
     EXPECT_FALSE(engine.Download());
     EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});

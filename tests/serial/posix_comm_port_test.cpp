@@ -438,6 +438,21 @@ TEST_F(PosixPortTest, AnUnwritableLockDirectoryLeavesFlockAlone) {
     EXPECT_TRUE(failure.lockFile.empty());
 }
 
+TEST_F(PosixPortTest, LockFilesNeedOneFolderThatExists) {
+    const std::string there = locks.Path().string();
+    const std::string missing = (locks.Path() / "missing").string();
+    const std::string file = (locks.Path() / "plain").string();
+    std::ofstream(file) << "";
+    struct Case {
+        std::vector<std::string> dirs;
+        bool can;
+    };
+    for (const Case& c :
+         {Case{{}, false}, Case{{missing}, false}, Case{{file}, false},
+          Case{{missing, file}, false}, Case{{missing, there}, true}, Case{{there}, true}})
+        EXPECT_EQ(posix::CanCreateLockFiles(c.dirs), c.can) << ::testing::PrintToString(c.dirs);
+}
+
 TEST_F(PosixPortTest, AFlockOfAnotherOpenerRefusesTheOpen) {
     const int other = ::open(pty.Path().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -499,7 +514,7 @@ TEST_F(PosixPortTest, AQueueThatKeepsDrainingIsSlowNotStalled) {
     auto port = OpenConfigured();
     ASSERT_TRUE(port);
     pty.StartReading();
-    sys.drainingQueue = 400;  // a look every 0.5 ms or more: at least 200 ms in all
+    sys.drainingQueue = 60;  // a look every 10 ms or so: about 0.6 s in all
     std::uint32_t events = 0;
     EXPECT_TRUE(port->WaitCommEvent(events, In(milliseconds(50))));
     EXPECT_EQ(events, EV_TXEMPTY);

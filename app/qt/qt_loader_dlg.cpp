@@ -1,0 +1,111 @@
+#include "app/qt/qt_loader_dlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "app/qt/anim_ctrl.h"
+#include "app/qt/help.h"
+#include "app/qt/progress_ctrl.h"
+
+namespace kw {
+
+QtLoaderDlg::QtLoaderDlg(SettingsStore& settings, CommPortOpener& opener, FilePicker& picker,
+                         MessageSink& messages)
+    : QDialog(nullptr),
+      m_controls(CreateDialog102(*this)),
+      m_window(*this),
+      m_progress(*m_controls.progress, *this),
+      m_busy(*m_controls.animate),
+      m_logic(std::make_unique<CLoaderDlg>(
+          DialogFrontEnd{m_window, messages, m_progress, m_busy, picker, *this, *this, *this},
+          settings, opener)) {
+    ConnectHandlers();
+}
+
+QtLoaderDlg::~QtLoaderDlg() {
+    // The logic's teardown still reads the controls: let it go first.
+    m_logic.reset();
+}
+
+void QtLoaderDlg::ConnectHandlers() {
+    CLoaderDlg* logic = m_logic.get();
+    connect(m_controls.browseBinary, &QPushButton::clicked, this,
+            [logic] { logic->OnBrowseBinary(); });
+    connect(m_controls.browseConfig, &QPushButton::clicked, this,
+            [logic] { logic->OnBrowseConfig(); });
+    // activated: a choice of the user's, not a selection made by the program.
+    connect(m_controls.comboPort, &QComboBox::activated, this,
+            [logic] { logic->OnCommSettingChange(); });
+    connect(m_controls.comboBaud, &QComboBox::activated, this,
+            [logic] { logic->OnCommSettingChange(); });
+    connect(m_controls.ok, &QPushButton::clicked, this, [logic] { logic->OnOK(); });
+    connect(m_controls.cancel, &QPushButton::clicked, this, &QtLoaderDlg::reject);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [logic] { logic->OnHelp(); });
+}
+
+int QtLoaderDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+bool QtLoaderDlg::OnInitDialog() {
+    const bool focusFirst = m_logic->OnInitDialog();
+    if (focusFirst) m_controls.editBinary->setFocus();
+    return focusFirst;
+}
+
+void QtLoaderDlg::reject() { m_logic->OnCancel(); }
+
+void QtLoaderDlg::done(int result) {
+    QDialog::done(result);
+    m_logic->OnDestroy();
+}
+
+void QtLoaderDlg::ShowHelp() { OpenUserGuide(QCoreApplication::applicationDirPath()); }
+
+void QtLoaderDlg::Wake() {
+    // Queued on this object: dropped once the dialog has gone.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_logic) m_logic->RunUiWork();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtLoaderDlg::DownloadStarted() {
+    // Until it ends the dialog takes no input but a cancel.
+    qApp->installEventFilter(this);
+}
+
+void QtLoaderDlg::DownloadFinished(bool succeeded) {
+    qApp->removeEventFilter(this);
+    emit downloadFinished(succeeded);
+}
+
+bool QtLoaderDlg::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!IsDownloading() || !widget || widget->window() != this) return false;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return widget != m_controls.cancel;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace kw
