@@ -44,10 +44,9 @@ for m in usb/common/usb-common usb/core/usbcore usb/host/xhci-hcd usb/host/xhci-
 done
 busybox depmod -b "$root" "$version"
 
-# Images: a short one (a full chunk and a part) for the runs at every rate, a
-# long one for the line-paced and fault runs, a raw one as long as the loader
-# takes for the unplug and the break.
-if [ ! -f "$out/data/raw.rom" ]; then
+# Images: a short one (a full chunk and a part) for the runs at every rate and
+# a long one for the line-paced and fault runs.
+if [ ! -f "$out/data/prefill.bin" ]; then
     mkdir -p "$out/data"
     head -c 1024 /dev/urandom >"$out/data/short.bin"
     printf '[mapping]\n$0000 - $01FF = $5000\n' >"$out/data/short.cfg"
@@ -55,12 +54,10 @@ if [ ! -f "$out/data/raw.rom" ]; then
     KESTRELWING_PORTS= "$cli" build "$out/data/short.bin" -c "$out/data/short.cfg" \
         -o "$out/data/short.rom" >/dev/null
     KESTRELWING_PORTS= "$cli" build "$out/data/long.bin" -o "$out/data/long.rom" >/dev/null
-    head -c 131072 /dev/urandom >"$out/data/raw.rom"
     # More than the host's pseudo-terminal and the simulator's read-ahead
     # hold (about 24 KB): written first, it leaves the line backed up.
     head -c 32768 /dev/urandom >"$out/data/prefill.bin"
 fi
-cp "$out/data/short.rom" "$out/data/long.rom" "$out/data/raw.rom" "$out/data/prefill.bin" \
-    "$root/data/"
+cp "$out/data/short.rom" "$out/data/long.rom" "$out/data/prefill.bin" "$root/data/"
 
 (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) >"$out/initramfs.cpio"

@@ -336,9 +336,9 @@ class Bench:
         d.expect_clean()
 
     def uart_break(self):
-        # 128 KB at line rate take 20 s: after 1 s the command (which takes up
+        # 32 KB take 5.7 s on the line: after 1 s the command (which takes up
         # to 0.4 s to start in the guest) is surely sending.
-        rate, image = "57600", "raw.rom"
+        rate, image = "57600", "long.rom"
         sim = self.sim("break", "--line-rate", rate, "--idle-timeout", "60")
         self.guest.attach_line(sim.pty)
         before = self.breaks()
@@ -418,11 +418,10 @@ class Bench:
             raise AssertionError("ports with the adapter plugged:\n" + text)
 
     def adapter_unplug(self):
-        rate, image = "57600", "raw.rom"
+        # 32 KB take 5.7 s on the line: at 0.5 s the download is under way.
+        rate, image = "57600", "long.rom"
         size = os.path.getsize(os.path.join(self.data, image))
-        # Paced only to make the transfer last: 128 KB at 460800 take 2.8 s.
-        sim = Sim(self.sim_program, self.work, "unplug",
-                  ["--line-rate", "460800", "--idle-timeout", "60"])
+        sim = Sim(self.sim_program, self.work, "unplug", ["--idle-timeout", "60"])
         self.plug_adapter(sim)
         since = self.guest.start(self.download_line(ADAPTER, "COM1", rate, image,
                                                     "COM1=" + ADAPTER))
