@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     downloadCmd->add_flag("--trace", download.trace,
                           "Log writes, output-queue samples and line events with times on stderr");
 
+    PortsOptions portsOptions;
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
+    portsCmd->add_flag("--json", portsOptions.json, "Print the ports as JSON");
 
     try {
         app.parse(argc, argv);
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
             if (!download.ports.empty()) download.port = download.ports.front();
             return RunDownload(download);
         }
-        if (*portsCmd) return RunPorts();
+        if (*portsCmd) return RunPorts(portsOptions);
     } catch (const std::bad_alloc&) {
         StderrSink().ShowMessage("Out of memory!");
         return kExitFailure;
