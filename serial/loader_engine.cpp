@@ -118,13 +118,17 @@ void CLoaderEngine::RestoreCommPort() {
     m_bPortReady = 0;
 }
 
+void CLoaderEngine::DropPort() {
+    m_hComm.reset();
+    m_bPortReady = 0;
+}
+
 // A port whose restore failed is closed
 // all the same, so none stays open behind the user's back.
 void CLoaderEngine::OnCommSettingChange() {
     if (m_hComm) {
         RestoreCommPort();
-        m_hComm.reset();
-        m_bPortReady = 0;
+        DropPort();
     }
     m_ui.data.UpdateData(true);
     m_bPortReady = OpenCommPort();
