@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +21,7 @@
 #include "app/ui_work_queue.h"
 #include "image/message_sink.h"
 #include "serial/comm_port.h"
+#include "serial/device_identity.h"
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
 
@@ -48,6 +51,9 @@ class CLoaderDlg : private DataExchange {
     // The seven rates of the baud-rate list, in list order.
     static constexpr const char* kBaudRates[] = {"2400",  "4800",  "9600", "14400",
                                                  "19200", "38400", "57600"};
+    // How often the front end calls OnDevicePoll: an adapter plugged in shows
+    // up about this soon.
+    static constexpr std::chrono::milliseconds kDevicePollInterval{2000};
 
     // Reads "Directory".
     CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener);
@@ -68,8 +74,10 @@ class CLoaderDlg : private DataExchange {
     // program): closes the port and opens the selected one at the selected rate.
     void OnCommSettingChange();
     // IDOK, "Download" and Enter: the refusals here, then the build and send on
-    // a worker thread. Meanwhile "Download" is disabled and "Exit" reads
-    // "Cancel"; the progress row tells how it goes and then how it ended.
+    // a worker thread. A port that was let go because its device went away
+    // (or that came while none was selected) is opened first, once a press.
+    // Meanwhile "Download" is disabled and "Exit" reads "Cancel"; the
+    // progress row tells how it goes and then how it ended.
     void OnOK();
     // IDCANCEL, "Exit", Esc and the close box: cancels a running download
     // (after the current chunk; the dialog stays), otherwise ends the dialog.
@@ -88,6 +96,15 @@ class CLoaderDlg : private DataExchange {
     // The window is going and its controls still exist: saves port and rate.
     // Runs once, however often it is called.
     void OnDestroy();
+
+    // Every kDevicePollInterval: when adapters came or went, lists the ports
+    // again, keeps the selection (or takes the selected port back when it
+    // returns) and lets go of the held port if its device went away. Never
+    // probes the held port; does nothing during a download.
+    void OnDevicePoll();
+
+    // Where the system's devices are looked for (tests: a tree of their own).
+    void SetDeviceRoots(const DeviceRoots& roots) { m_roots = roots; }
 
     // Serves what the download's worker waits for; the front end calls it when
     // UiThread::Wake() has asked for it.
@@ -115,7 +132,17 @@ class CLoaderDlg : private DataExchange {
     class UiThreadProgress;
     class UiThreadBusy;
 
+    // A listed COM name: the device it stood for when probed, and who that is.
+    struct ListedPort {
+        std::string device;
+        DeviceIdentity identity;
+    };
+
     void ListPorts();
+    void RefreshPorts();
+    void SelectWantedPort();
+    void ShowPortInfo();
+    void DropGonePort();
     void RestoreSelection(int id, const std::string& saved, const std::string& fallback);
     // A binary chosen by a picker, a drop or the command line: the binary box,
     // the remembered folder, and the companion .cfg (or none) in the
@@ -134,6 +161,12 @@ class CLoaderDlg : private DataExchange {
     std::unique_ptr<UiThreadProgress> m_progress;
     std::unique_ptr<UiThreadBusy> m_busy;
     PortMap m_ports;
+    DeviceRoots m_roots;
+    std::map<std::string, std::string> m_portEntries;  // the settings' "Ports", read once
+    std::vector<std::string> m_hotplugState;
+    std::map<std::string, ListedPort> m_listed;
+    std::string m_wantedPort;    // the user's port, kept while its device is away
+    bool m_openPending = false;  // the selected port awaits its open by Download
     CLoaderEngine m_engine;
     std::string m_strDirectory;
     std::thread m_worker;

@@ -1,9 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "stderr_sink.h"
+#include "unknown_command.h"
 
 int main(int argc, char** argv) {
     using namespace kw::cli;
@@ -51,7 +54,18 @@ int main(int argc, char** argv) {
     downloadCmd->add_flag("--trace", download.trace,
                           "Log writes, output-queue samples and line events with times on stderr");
 
+    PortsOptions portsOptions;
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
+    portsCmd->add_flag("--json", portsOptions.json, "Print the ports as JSON");
+
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        commands.push_back(command->get_name());
+    }
+    if (const auto unknown = UnknownCommandMessage(argc > 1 ? argv[1] : "", commands)) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown->c_str());
+        return kExitUsage;
+    }
 
     try {
         app.parse(argc, argv);
@@ -74,7 +88,7 @@ int main(int argc, char** argv) {
             if (!download.ports.empty()) download.port = download.ports.front();
             return RunDownload(download);
         }
-        if (*portsCmd) return RunPorts();
+        if (*portsCmd) return RunPorts(portsOptions);
     } catch (const std::bad_alloc&) {
         StderrSink().ShowMessage("Out of memory!");
         return kExitFailure;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test: the normal build, the
-# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer) and a short
-# fuzzing run on the seed corpora.
+# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), a short
+# fuzzing run on the seed corpora, the Windows build under Wine and downloads
+# through real serial drivers in a virtual machine.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -30,3 +31,7 @@ scripts/wine-run.sh build/windows/wineprefix cmd /c exit
 ctest --preset windows -j2 --timeout 120 --repeat until-pass:3
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
 scripts/wine-download-test.sh build/windows build/debug
+
+# ---- Real serial drivers (8250 and ftdi_sio) in a QEMU guest; about 2 minutes.
+echo "== serial drivers in a virtual machine"
+tests/vm/run.sh

@@ -12,6 +12,7 @@
 #include "app/control_descriptions.h"
 #include "app/qt/anim_ctrl.h"
 #include "app/qt/dialog_units.h"
+#include "app/qt/port_info_label.h"
 #include "app/qt/progress_ctrl.h"
 
 namespace kw {
@@ -111,6 +112,8 @@ DialogControls CreateDialog102(QDialog& dialog) {
     c.progress->hide();
     c.animate = Place(new CAnimateCtrl(&dialog), du, 278, 44, 20, 20, IDC_ANIMATE);
     c.animate->hide();
+    // Not in the tab order: it only tells.
+    c.portInfo = CreatePortInfoLabel(dialog, du, *c.progress);
     // A file dropped on a box goes to the dialog, which sorts it into the
     // right box, rather than into the text as a URL.
     c.editBinary->setAcceptDrops(false);

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
+#include "app/qt/port_info_label.h"
 #include "app/qt/resources.h"
 
 namespace kw {
@@ -28,6 +30,8 @@ void QtDialogWindow::SetControlText(int id, const std::string& text) {
         button->setText(QString::fromStdString(text));
         // A screen reader reads the caption the button shows now.
         button->setAccessibleName(button->text());
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        SetPortInfoText(*label, QString::fromStdString(text));
     } else {
         qobject_cast<QLineEdit*>(control)->setText(QString::fromStdString(text));
     }
@@ -37,9 +41,15 @@ void QtDialogWindow::EnableControl(int id, bool enabled) {
     FindControl(m_dialog, id)->setEnabled(enabled);
 }
 
+void QtDialogWindow::SetToolTip(int id, const std::string& text) {
+    FindControl(m_dialog, id)->setToolTip(QString::fromStdString(text));
+}
+
 void QtDialogWindow::AddEntry(int id, const std::string& entry) {
     Combo(m_dialog, id).addItem(QString::fromStdString(entry));
 }
+
+void QtDialogWindow::ClearEntries(int id) { Combo(m_dialog, id).clear(); }
 
 int QtDialogWindow::EntryCount(int id) { return Combo(m_dialog, id).count(); }
 

@@ -55,6 +55,8 @@ void QtLoaderDlg::ConnectHandlers() {
     connect(m_controls.ok, &QPushButton::clicked, this, [logic] { logic->OnOK(); });
     connect(m_controls.cancel, &QPushButton::clicked, this, &QtLoaderDlg::reject);
     connect(m_controls.help, &QPushButton::clicked, this, [logic] { logic->OnHelp(); });
+    m_devicePoll.setInterval(CLoaderDlg::kDevicePollInterval);
+    connect(&m_devicePoll, &QTimer::timeout, this, [logic] { logic->OnDevicePoll(); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [logic] { logic->OnHelp(); });
 }
@@ -68,6 +70,7 @@ bool QtLoaderDlg::OnInitDialog() {
     const bool focusFirst = m_logic->OnInitDialog();
     if (!m_startBinary.empty() || !m_startConfig.empty())
         m_logic->OpenStartFiles(m_startBinary, m_startConfig);
+    m_devicePoll.start();
     if (focusFirst) m_controls.editBinary->setFocus();
     return focusFirst;
 }
@@ -75,6 +78,7 @@ bool QtLoaderDlg::OnInitDialog() {
 void QtLoaderDlg::reject() { m_logic->OnCancel(); }
 
 void QtLoaderDlg::done(int result) {
+    m_devicePoll.stop();
     QDialog::done(result);
     m_logic->OnDestroy();
 }

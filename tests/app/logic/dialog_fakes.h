@@ -39,7 +39,9 @@ class FakeWindow : public DialogWindow {
         else
             disabled.insert(id);
     }
+    void SetToolTip(int id, const std::string& text) override { toolTips[id] = text; }
     void AddEntry(int id, const std::string& entry) override { lists[id].entries.push_back(entry); }
+    void ClearEntries(int id) override { lists[id] = List{}; }
     int EntryCount(int id) override { return static_cast<int>(lists[id].entries.size()); }
     std::string EntryText(int id, int index) override {
         return lists[id].entries.at(static_cast<std::size_t>(index));
@@ -58,7 +60,8 @@ class FakeWindow : public DialogWindow {
         return index >= 0 ? EntryText(id, index) : std::string();
     }
 
-    std::map<int, std::string> texts;  // edit boxes and button captions
+    std::map<int, std::string> texts;  // edit boxes, button captions, the port info
+    std::map<int, std::string> toolTips;
     std::set<int> disabled;
     std::map<int, List> lists;
     int focus = 0;
