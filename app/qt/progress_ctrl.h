@@ -16,10 +16,12 @@ class CProgressCtrl : public QProgressBar {
     void StepIt();
     // One line written over the bar; empty shows none.
     void SetStatusText(const QString& text);
-    QString StatusText() const { return m_statusText; }
     // The bar's own text would put its number placeholders in; this one is
     // drawn as it is.
     QString text() const override { return m_statusText; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     int m_step = 10;
