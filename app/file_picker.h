@@ -1,54 +1,50 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <optional>
-
-class QWidget;
+#include <string>
+#include <vector>
 
 namespace kw {
 
-// What one open-file picker shows.
+// What one open-file picker shows. Paths are UTF-8.
 struct PickerRequest {
-    QString description;    // the filter's one entry, as the user reads it
-    QStringList patterns;   // wildcards matching the extensions in any letter case
-    QString defaultSuffix;  // added to a typed name that has no extension
-    QString initialFolder;  // empty: the picker's own default folder
+    std::string description;              // the filter's one entry, as the user reads it
+    std::vector<std::string> extensions;  // without dot, lower case: "bin", "rom", "itv"
+    std::string defaultExtension;         // added to a typed name that has none
+    std::string initialFolder;            // empty: the picker's own default folder
 };
 
-// A confirmed pick.
+// A confirmed pick, as the platform's picker reports it.
 struct PickedFile {
-    QString path;       // full path
-    QString fileName;   // with extension, without folder
-    QString extension;  // after the last dot of fileName, empty when none
+    std::string path;       // full path
+    std::string fileName;   // with extension, without folder
+    std::string extension;  // after the last dot of fileName, empty when none
 };
 
-// The seam through which tests replace the platform's picker.
+// The platform's open-file picker, owned by the dialog. Neither the file nor
+// its folder has to exist.
 class FilePicker {
   public:
     virtual ~FilePicker() = default;
-    // nullopt when the user cancels.
-    virtual std::optional<PickedFile> Pick(const PickerRequest& request, QWidget* owner) = 0;
+    // nullopt when the user cancels or the picker cannot be shown.
+    virtual std::optional<PickedFile> Pick(const PickerRequest& request) = 0;
 };
 
-// Qt's own open-file dialog.
-class QtFilePicker : public FilePicker {
-  public:
-    std::optional<PickedFile> Pick(const PickerRequest& request, QWidget* owner) override;
-};
+PickerRequest BinaryPickerRequest(const std::string& initialFolder);
+PickerRequest ConfigPickerRequest(const std::string& initialFolder);
 
-PickerRequest BinaryPickerRequest(const QString& initialFolder);
-PickerRequest ConfigPickerRequest(const QString& initialFolder);
+// Splits a path into what a picker reports; '/' and '\' both end a folder.
+PickedFile DescribePick(const std::string& path);
 
-// Describes a picked path the way the pickers report it.
-PickedFile DescribePick(const QString& path);
-
-// The folder a pick remembers: the path without its file name and without the
-// trailing slash, except that the root folder stays "/".
-QString FolderOfPick(const PickedFile& picked);
+// The folder a pick remembers: the path without its file name and without one
+// trailing separator, except that a root "/" stays ("C:\x.bin" gives "C:").
+std::string FolderOfPick(const PickedFile& picked);
 
 // The configuration file that goes with a binary: only the last extension
 // replaced by "cfg" ("old.rev.bin" -> "old.rev.cfg").
-QString CompanionConfigName(const PickedFile& picked);
+std::string CompanionConfigName(const PickedFile& picked);
+
+// Whether a file or folder of that UTF-8 name exists.
+bool PathExists(const std::string& path);
 
 }  // namespace kw

@@ -1,92 +1,118 @@
 #pragma once
 
-#include <QDialog>
-#include <QIcon>
-#include <QString>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
 
-#include "app/dialog_template.h"
-#include "app/ui_bridge.h"
+#include "app/busy_animation.h"
+#include "app/dialog_window.h"
+#include "app/download_observer.h"
+#include "app/file_picker.h"
+#include "app/help_viewer.h"
+#include "app/resource_ids.h"
+#include "app/settings_store.h"
+#include "app/ui_thread.h"
+#include "app/ui_work_queue.h"
 #include "image/message_sink.h"
 #include "serial/comm_port.h"
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
 
-class QThread;
-
 namespace kw {
 
-class FilePicker;
-class SettingsStore;
+// What a front end lends the dialog logic: its widgets behind small
+// interfaces. Every one must outlive the CLoaderDlg.
+struct DialogFrontEnd {
+    DialogWindow& window;
+    MessageSink& messages;    // a modal box: text, and the detail line
+    ProgressReporter& progress;
+    BusyAnimation& busy;
+    FilePicker& picker;
+    HelpViewer& help;
+    UiThread& uiThread;
+    DownloadObserver& downloads;
+};
 
-// The program's one window: file names, port and rate, "Download" and "Exit".
-// The port and the download command are the shared engine's; the dialog owns
-// the controls, the remembered folder and the settings traffic.
-class CLoaderDlg : public QDialog, private DataExchange {
-    Q_OBJECT
-
+// The main dialog's logic, shared by every front end: the settings traffic,
+// initialisation, the handlers and teardown. The front end creates the
+// controls, calls the On* handlers from its events and RunUiWork() when woken.
+// All members are called on the UI thread (the thread that constructs it).
+class CLoaderDlg : private DataExchange {
   public:
-    static constexpr int IDD = 102;
+    static constexpr int IDD = IDD_LOADER_DIALOG;
+    // The seven rates of the baud-rate list, in list order.
+    static constexpr const char* kBaudRates[] = {"2400",  "4800",  "9600", "14400",
+                                                 "19200", "38400", "57600"};
 
-    // `messages` is called on the dialog's thread only.
-    CLoaderDlg(SettingsStore& settings, CommPortOpener& opener, FilePicker& picker,
-               MessageSink& messages);
+    // Reads "Directory".
+    CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener);
+    // Writes "Directory"; runs OnDestroy if the front end has not; a download
+    // still running is cancelled and waited for; the held port is restored.
     ~CLoaderDlg() override;
+    CLoaderDlg(const CLoaderDlg&) = delete;
+    CLoaderDlg& operator=(const CLoaderDlg&) = delete;
 
-    // Initialises, runs until "Exit", Esc or the close box, and lets the
-    // window go (saving port and rate).
-    int DoModal();
-
-    // Fills the lists, restores port and rate, opens the port, loads the clip.
+    // Once the controls exist, before the window shows: fills the rates,
+    // lists the ports, restores port and rate, opens the port, loads the clip.
+    // True: the focus goes to the first tab stop (the binary name).
     bool OnInitDialog();
 
-    // DataExchange: controls <-> the engine's m_str* members.
+    void OnBrowseBinary();  // button IDC_BROWSE_BINARY
+    void OnBrowseConfig();  // button IDC_BROWSE_CONFIG
+    // A selection the user made in IDC_PORT or IDC_BAUD (not one made by the
+    // program): closes the port and opens the selected one at the selected rate.
+    void OnCommSettingChange();
+    // IDOK, "Download" and Enter: the refusals here, then the build and send on
+    // a worker thread.
+    void OnOK();
+    // IDCANCEL, "Exit", Esc and the close box: cancels a running download
+    // (after the current chunk; the dialog stays), otherwise ends the dialog.
+    void OnCancel();
+    void OnHelp();  // F1
+    // The window is going and its controls still exist: saves port and rate.
+    // Runs once, however often it is called.
+    void OnDestroy();
+
+    // Serves what the download's worker waits for; the front end calls it when
+    // UiThread::Wake() has asked for it.
+    void RunUiWork();
+
+    bool IsDownloading() const { return m_worker.joinable(); }
+    // Serves the worker until the running download has ended and
+    // DownloadFinished has been told. At once when none runs.
+    void WaitForDownload();
+
+    CLoaderEngine& Engine() { return m_engine; }
+    const CLoaderEngine& Engine() const { return m_engine; }
+    const std::string& Directory() const { return m_strDirectory; }
+
+    // DataExchange: controls <-> the engine's m_str* members. The combo boxes
+    // take the first entry that begins with the member's text (any case).
     void UpdateData(bool saveAndValidate) override;
     void FocusBinary() override;
 
-    void OnBrowseBinary();
-    void OnBrowseConfig();
-    void OnCommSettingChange();
-    // "Download" and Enter: the refusals here, the build and send on a worker.
-    void OnOK();
-    void OnHelp();
-
-    bool IsDownloading() const { return m_worker != nullptr; }
-    CLoaderEngine& Engine() { return m_engine; }
-    const QString& Directory() const { return m_strDirectory; }
-    const DialogControls& Controls() const { return m_controls; }
-
-  public slots:
-    // Ends the dialog, or, while a download runs, cancels it after the
-    // current chunk and stays open.
-    void reject() override;
-    void done(int result) override;
-
-  signals:
-    void downloadFinished(bool succeeded);
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
-    void ConnectHandlers();
-    void ListPorts();
-    void OnDownloadFinished();
-    // The window is going: saves port and rate, once.
-    void OnDestroy();
+    class UiThreadMessages;
+    class UiThreadProgress;
+    class UiThreadBusy;
 
+    void ListPorts();
+    void RestoreSelection(int id, const std::string& saved, const std::string& fallback);
+    void FinishDownload(bool succeeded);
+
+    DialogFrontEnd m_ui;
     SettingsStore& m_settings;
     CommPortOpener& m_opener;
-    FilePicker& m_picker;
-    DialogControls m_controls;
-    UiMessageSink m_messages;
-    UiProgress m_progress;
-    UiBusy m_busy;
+    UiWorkQueue m_uiWork;
+    std::unique_ptr<UiThreadMessages> m_messages;
+    std::unique_ptr<UiThreadProgress> m_progress;
+    std::unique_ptr<UiThreadBusy> m_busy;
     PortMap m_ports;
     CLoaderEngine m_engine;
-    QIcon m_hIcon;
-    QString m_strDirectory;
-    QThread* m_worker = nullptr;
-    bool m_downloadSucceeded = false;
+    std::string m_strDirectory;
+    std::thread m_worker;
+    std::atomic<bool> m_downloadEnded{false};
     bool m_windowDestroyed = false;
 };
 
