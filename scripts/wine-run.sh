@@ -16,4 +16,9 @@ fi
 kw_wine_session 120
 flock -u 9
 exec 9>&-
+# Programs that show windows are given a display (wine-display-run.sh).
+if [ -n "${KW_WINE_DISPLAY:-}" ]; then
+    DISPLAY="$KW_WINE_DISPLAY"
+    export DISPLAY
+fi
 exec wine "$@"
