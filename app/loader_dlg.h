@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,8 +111,8 @@ class CLoaderDlg : private DataExchange {
     CLoaderEngine m_engine;
     std::string m_strDirectory;
     std::thread m_worker;
-    std::atomic<bool> m_downloadEnded{false};
     bool m_windowDestroyed = false;
+    bool m_destroying = false;  // no DownloadFinished from the destructor
 };
 
 }  // namespace kw

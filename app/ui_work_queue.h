@@ -25,11 +25,9 @@ class UiWorkQueue {
 
     // UI thread: serves every call queued so far.
     void RunPending();
-    // UI thread: serves calls until `done()` holds. `done` is checked under the
-    // queue's lock, so a NotifyAll() after the state it reads has changed is
-    // never missed.
+    // UI thread: serves calls until `done()` holds. `done` is checked whenever
+    // the queue is empty, so what it reads must change through queued work.
     void ServeUntil(const std::function<bool()>& done);
-    void NotifyAll();
 
     bool OnUiThread() const { return std::this_thread::get_id() == m_uiThread; }
 

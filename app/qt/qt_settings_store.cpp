@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "app/qt/qt_settings_store.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,35 +55,40 @@ std::unique_ptr<QSettings> OpenStore(const QString& organisation, const QString&
     return settings;
 }
 
+QString Key(const std::string& section, const std::string& name) {
+    return QString::fromStdString(section + '/' + name);
+}
+
 }  // namespace
 
 QtSettingsStore::QtSettingsStore(QString organisation, QString application)
     : m_organisation(std::move(organisation)), m_application(std::move(application)) {}
 
-QString QtSettingsStore::ReadString(const QString& section, const QString& name) {
+std::string QtSettingsStore::ReadString(const std::string& section, const std::string& name) {
     auto settings = OpenStore(m_organisation, m_application);
     if (!settings) return {};
-    const QVariant value = settings->value(section + '/' + name);
+    const QVariant value = settings->value(Key(section, name));
     // A hand-edited value holding a comma comes back as a list; take it whole.
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',');
-    return value.toString();
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(',').toStdString();
+    return value.toString().toStdString();
 }
 
-void QtSettingsStore::WriteString(const QString& section, const QString& name,
-                                  const QString& value) {
+void QtSettingsStore::WriteString(const std::string& section, const std::string& name,
+                                  const std::string& value) {
     auto settings = OpenStore(m_organisation, m_application);
     if (!settings) return;
-    settings->setValue(section + '/' + name, value);
+    settings->setValue(Key(section, name), QString::fromStdString(value));
     // QSettings replaces the file through a temporary one (atomic sync), so a
     // failed write leaves the old file whole.
     settings->sync();
 }
 
-std::map<std::string, std::string> QtSettingsStore::ReadSection(const QString& section) {
+std::map<std::string, std::string> QtSettingsStore::ReadSection(const std::string& section) {
     std::map<std::string, std::string> entries;
     auto settings = OpenStore(m_organisation, m_application);
     if (!settings) return entries;
-    settings->beginGroup(section);
+    settings->beginGroup(QString::fromStdString(section));
     for (const QString& key : settings->childKeys()) {
         entries[key.toStdString()] = settings->value(key).toString().toStdString();
     }

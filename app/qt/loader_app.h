@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 namespace kw {
 
 // The application: names the settings store after the program file, runs the
@@ -11,8 +9,5 @@ class CLoaderApp {
     // Needs a QApplication. Always false: the program ends when it returns.
     bool InitInstance();
 };
-
-// The organisation the settings are kept under.
-inline const QString kRegistryKey = QStringLiteral("Kestrelwing");
 
 }  // namespace kw

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/loader_app.h"
+#include "app/qt/loader_app.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/resource_ids.h"
+
 class QComboBox;
 class QDialog;
 class QLineEdit;
@@ -10,20 +12,6 @@ namespace kw {
 
 class CAnimateCtrl;
 class CProgressCtrl;
-
-// Control numbers of dialog 102.
-enum ControlId : int {
-    IDOK = 1,
-    IDCANCEL = 2,
-    IDC_BINARY = 1000,
-    IDC_PORT = 1001,
-    IDC_BROWSE_BINARY = 1002,
-    IDC_CONFIG = 1003,
-    IDC_BROWSE_CONFIG = 1004,
-    IDC_ANIMATE = 1005,
-    IDC_BAUD = 1006,
-    IDC_PROGRESS = 1007,
-};
 
 struct DialogControls {
     QLineEdit* editBinary;

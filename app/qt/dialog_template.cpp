@@ -1,4 +1,4 @@
-#include "app/dialog_template.h"
+#include "app/qt/dialog_template.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -9,9 +9,9 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/anim_ctrl.h"
-#include "app/dialog_units.h"
-#include "app/progress_ctrl.h"
+#include "app/qt/anim_ctrl.h"
+#include "app/qt/dialog_units.h"
+#include "app/qt/progress_ctrl.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "app/anim_ctrl.h"
+#include "app/qt/anim_ctrl.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/progress_ctrl.h"
+#include "app/qt/progress_ctrl.h"
 
 namespace kw {
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/busy_animation.h"
+#include "serial/loader_engine.h"
+
+namespace kw {
+
+class CAnimateCtrl;
+class CProgressCtrl;
+
+// The download's progress bar.
+class QtProgress : public ProgressReporter {
+  public:
+    QtProgress(CProgressCtrl& bar, QWidget& dialog) : m_bar(bar), m_dialog(dialog) {}
+    void SetRange(int low, int high) override;
+    void SetStep(int step) override;
+    void SetPos(int pos) override;
+    void StepIt() override;
+    void Show(bool visible) override;
+
+  private:
+    CProgressCtrl& m_bar;
+    QWidget& m_dialog;
+};
+
+// The busy animation.
+class QtBusyAnimation : public BusyAnimation {
+  public:
+    explicit QtBusyAnimation(CAnimateCtrl& animation) : m_animation(animation) {}
+    void OpenClip(int resourceId) override;
+    void ShowBusy(int flag) override;
+
+  private:
+    CAnimateCtrl& m_animation;
+};
+
+}  // namespace kw

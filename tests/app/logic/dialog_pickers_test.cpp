@@ -1,0 +1,135 @@
+// The two "..." handlers: the filters they ask for, the companion
+// configuration file of a binary and the folder both pickers share.
+
+#include <gtest/gtest.h>
+
+#include "tests/app/logic/dialog_fakes.h"
+
+using namespace kw;
+using namespace kw::test;
+using Strings = std::vector<std::string>;
+
+TEST(DialogPickers, AskForTheirFilterAndDefaultExtension) {
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+    dlg.OnBrowseBinary();
+    dlg.OnBrowseConfig();
+    ASSERT_EQ(rig.picker.requests.size(), 2u);
+    const PickerRequest& binary = rig.picker.requests[0];
+    EXPECT_EQ(binary.description, "Binary Files (*.bin) (*.rom) (*.itv)");
+    EXPECT_EQ(binary.extensions, (Strings{"bin", "rom", "itv"}));
+    EXPECT_EQ(binary.defaultExtension, "bin");
+    const PickerRequest& config = rig.picker.requests[1];
+    EXPECT_EQ(config.description, "Config Files (*.cfg)");
+    EXPECT_EQ(config.extensions, Strings{"cfg"});
+    EXPECT_EQ(config.defaultExtension, "cfg");
+}
+
+struct Companion {
+    const char* name;
+    Strings existing;  // files in the folder
+    const char* picked;
+    const char* config;  // expected, within the folder; "" for none
+};
+
+class DialogBinaryPick : public ::testing::TestWithParam<Companion> {};
+
+TEST_P(DialogBinaryPick, FillsOrClearsTheCompanionConfiguration) {
+    const Companion& c = GetParam();
+    const TempFolder folder(c.name);
+    for (const std::string& name : c.existing) folder.Touch(name);
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+    rig.window.texts[IDC_CONFIG] = "typed.cfg";
+    rig.picker.answers = {folder.File(c.picked)};
+
+    dlg.OnBrowseBinary();
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder.File(c.picked));
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], *c.config ? folder.File(c.config) : "");
+    EXPECT_EQ(dlg.Directory(), folder.Path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogBinaryPick,
+    ::testing::Values(
+        Companion{"CompanionExists", {"game.bin", "game.cfg"}, "game.bin", "game.cfg"},
+        Companion{"NoCompanionClearsATypedName", {"game.itv"}, "game.itv", ""},
+        Companion{"RomImageNeverHasOne", {"game.Rom", "game.cfg"}, "game.Rom", ""},
+        Companion{"OnlyTheLastExtensionReplaced",
+                  {"old.rev.bin", "old.rev.cfg", "old.cfg"},
+                  "old.rev.bin",
+                  "old.rev.cfg"},
+        Companion{"ExtensionCaseKept", {"GAME.BIN", "GAME.cfg"}, "GAME.BIN", "GAME.cfg"},
+        Companion{"NonAsciiName", {"sp\xC3\xA4t.bin", "sp\xC3\xA4t.cfg"}, "sp\xC3\xA4t.bin",
+                  "sp\xC3\xA4t.cfg"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(DialogPickers, ShareTheRememberedFolder) {
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+    rig.picker.answers = {"/roms/a/game.bin", "/maps/b/game.cfg", "/roms/c/next.bin"};
+    dlg.OnBrowseBinary();
+    rig.window.texts[IDC_BINARY] = "typed.bin";
+    dlg.OnBrowseConfig();
+    // A configuration pick keeps the binary name, typed or not.
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], "typed.bin");
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], "/maps/b/game.cfg");
+    dlg.OnBrowseBinary();
+
+    ASSERT_EQ(rig.picker.requests.size(), 3u);
+    EXPECT_EQ(rig.picker.requests[0].initialFolder, "");
+    EXPECT_EQ(rig.picker.requests[1].initialFolder, "/roms/a");
+    EXPECT_EQ(rig.picker.requests[2].initialFolder, "/maps/b");
+    EXPECT_EQ(dlg.Directory(), "/roms/c");
+}
+
+TEST(DialogPickers, ARootFolderIsRememberedAsTheRootOrTheDrive) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/game.bin", "/"},
+        {"D:\\game.bin", "D:"},
+        {"C:\\ROMS\\game.bin", "C:\\ROMS"},
+    };
+    for (const auto& [picked, folder] : cases) {
+        DialogRig rig;
+        CLoaderDlg& dlg = rig.Start();
+        rig.picker.answers = {picked};
+        dlg.OnBrowseBinary();
+        EXPECT_EQ(dlg.Directory(), folder) << picked;
+        dlg.OnBrowseConfig();
+        EXPECT_EQ(rig.picker.requests.back().initialFolder, folder) << picked;
+    }
+}
+
+TEST(DialogPickers, ACancelledPickChangesNothing) {
+    DialogRig rig({"COM1", "COM2"});
+    CLoaderDlg& dlg = rig.Start();
+    rig.picker.answers = {"/roms/game.bin", std::nullopt, std::nullopt};
+    dlg.OnBrowseBinary();
+    rig.window.texts[IDC_CONFIG] = "typed.cfg";
+    rig.window.Select(IDC_PORT, 1);
+    dlg.OnBrowseBinary();
+    dlg.OnBrowseConfig();
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], "/roms/game.bin");
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], "typed.cfg");
+    EXPECT_EQ(rig.window.Selected(IDC_PORT), "COM2");
+    EXPECT_EQ(rig.window.Selected(IDC_BAUD), "57600");
+    EXPECT_EQ(dlg.Directory(), "/roms");
+}
+
+TEST(DialogPickers, TheFolderOutlivesTheDialog) {
+    MemoryStore kept;
+    {
+        DialogRig rig;
+        rig.Start();
+        rig.picker.answers = {"/roms/game.bin"};
+        rig.dialog->OnBrowseBinary();
+        rig.dialog.reset();
+        kept.values = rig.store.values;
+    }
+    DialogRig next;
+    next.store.values = kept.values;
+    CLoaderDlg& dlg = next.Start();
+    EXPECT_EQ(dlg.Directory(), "/roms");
+    dlg.OnBrowseConfig();
+    EXPECT_EQ(next.picker.requests.front().initialFolder, "/roms");
+}
