@@ -4,6 +4,18 @@
 # PROGRAM [ARGS...]
 set -eu
 scripts="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$1"
+prefix="$(cd "$1" && pwd)"
+
+# Without a window manager Wine waits 2 s for each managed window to go when
+# it closes; unmanaged, Wine draws the frames itself and waits for nothing.
+if [ ! -f "$prefix/kw-display.reg" ]; then
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n' \
+        >"$prefix/kw-display.reg.tmp"
+    "$scripts/wine-run.sh" "$prefix" regedit /S "Z:$prefix/kw-display.reg.tmp" >/dev/null 2>&1
+    mv "$prefix/kw-display.reg.tmp" "$prefix/kw-display.reg"
+fi
+
 work="$(mktemp -d)"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!

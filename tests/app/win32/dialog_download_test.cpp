@@ -5,6 +5,8 @@
 // pseudo-terminal (the simulator checks the bytes) and names the files:
 //   KW_DIALOG_BINARY, KW_DIALOG_CONFIG  the first download (any script)
 //   KW_DIALOG_LARGE                     an image too large to send quickly
+#include <windows.h>
+// windows.h first
 #include <commctrl.h>
 
 #include <set>

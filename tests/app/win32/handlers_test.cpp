@@ -11,7 +11,7 @@ namespace {
 // What the system's picker was asked.
 struct PickerCall {
     HWND owner;
-    std::wstring filter;  // with its NULs, up to the closing one
+    std::wstring filter;  // with its NULs, the closing pair included
     std::wstring defaultExtension;
     std::optional<std::wstring> initialFolder;
     DWORD flags;
@@ -22,8 +22,8 @@ struct PickerCall {
 PickerCall Record(const OPENFILENAMEW& record) {
     PickerCall call{record.hwndOwner, {}, record.lpstrDefExt ? record.lpstrDefExt : L"",
                     std::nullopt, record.Flags, record.nMaxFile, record.nMaxFileTitle};
-    for (const wchar_t* p = record.lpstrFilter; p && (*p || p[1]); ++p) call.filter += *p;
-    call.filter += L'\0';
+    for (const wchar_t* p = record.lpstrFilter; p && (p[0] || p[1]); ++p) call.filter += *p;
+    call.filter += std::wstring(2, L'\0');
     if (record.lpstrInitialDir) call.initialFolder = record.lpstrInitialDir;
     return call;
 }
@@ -50,8 +50,8 @@ TEST_F(HandlersTest, PickersAskForTheirFilterExtensionFolderAndFlags) {
     };
     const PickerCase cases[] = {
         {IDC_BROWSE_BINARY,
-         std::wstring(L"Binary Files (*.bin) (*.rom) (*.itv)\0*.bin;*.rom;*.itv\0", 54), L"bin"},
-        {IDC_BROWSE_CONFIG, std::wstring(L"Config Files (*.cfg)\0*.cfg\0", 27), L"cfg"},
+         std::wstring(L"Binary Files (*.bin) (*.rom) (*.itv)\0*.bin;*.rom;*.itv\0\0", 56), L"bin"},
+        {IDC_BROWSE_CONFIG, std::wstring(L"Config Files (*.cfg)\0*.cfg\0\0", 28), L"cfg"},
     };
     std::vector<PickerCall> calls;
     m_pick = [&](OPENFILENAMEW& record) {
@@ -66,7 +66,7 @@ TEST_F(HandlersTest, PickersAskForTheirFilterExtensionFolderAndFlags) {
             ASSERT_EQ(calls.size(), 1u) << "button " << c.button;
             const PickerCall& call = calls.front();
             EXPECT_EQ(call.owner, dialog);
-            EXPECT_EQ(call.filter, c.filter + L'\0');
+            EXPECT_EQ(call.filter, c.filter);
             EXPECT_EQ(call.defaultExtension, c.extension);
             EXPECT_EQ(call.initialFolder, m_folder.wstring());
             EXPECT_EQ(call.flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT |

@@ -1,6 +1,8 @@
 // The program's resources as the system reads them from the module: icon 128,
 // clip 130 (and that the animation control plays it), the rate list of
 // template 102, the version and the manifest's common controls.
+#include <windows.h>
+// windows.h first
 #include <commctrl.h>
 
 #include <cstdint>
@@ -146,17 +148,19 @@ TEST(ResourcesTest, VersionNamesTheProgramAndItsVersion) {
     EXPECT_EQ(translation[1], 1200);
 }
 
-TEST(ResourcesTest, ManifestBringsCommonControlsVersion6) {
+TEST(ResourcesTest, ManifestBringsCommonControlsVersion6AndPerMonitorDpi) {
+    // The version 6 library is the side-by-side assembly's (whose own version
+    // number Wine reports as 5.81).
     const HMODULE comctl32 = ::GetModuleHandleW(L"comctl32.dll");
     ASSERT_NE(comctl32, nullptr);
-    using GetVersion = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
-    const auto get = reinterpret_cast<GetVersion>(
-        reinterpret_cast<void*>(::GetProcAddress(comctl32, "DllGetVersion")));
-    ASSERT_NE(get, nullptr);
-    DLLVERSIONINFO info{};
-    info.cbSize = sizeof info;
-    ASSERT_EQ(get(&info), S_OK);
-    EXPECT_EQ(info.dwMajorVersion, 6u);
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(comctl32, path, MAX_PATH);
+    const std::string loaded = Narrow(path);
+    EXPECT_NE(loaded.find("common-controls_6595b64144ccf1df_6.0."), std::string::npos) << loaded;
+
+    const std::string manifest(Resource(MAKEINTRESOURCEW(24), 1));  // RT_MANIFEST
+    EXPECT_NE(manifest.find("<dpiAwareness"), std::string::npos);
+    EXPECT_NE(manifest.find(">PerMonitorV2"), std::string::npos);
 }
 
 class ClipTest : public DialogFixture {};
@@ -180,7 +184,7 @@ TEST_F(ClipTest, AnimationControlDrawsTheClipsFrames) {
                 for (int x = 0; x < 32; ++x) {
                     // Bottom-up rows of blue, green, red.
                     const std::size_t at = static_cast<std::size_t>((31 - y) * 96 + x * 3);
-                    const auto* bgr = reinterpret_cast<const unsigned char*>(frames[frame].data() + at);
+                    const auto* bgr = reinterpret_cast<const unsigned char*>(frames[static_cast<std::size_t>(frame)].data() + at);
                     if (::GetPixel(dc, x, y) != RGB(bgr[2], bgr[1], bgr[0])) ++differing;
                 }
             }
