@@ -17,9 +17,9 @@ done
 echo "== fuzzing, ${KW_FUZZ_SECONDS:-60} s per target"
 scripts/fuzz.sh "${KW_FUZZ_SECONDS:-60}"
 
-# ---- Windows: cross build with MinGW-w64, its tests under Wine, and a download
-# from the Windows command line over Wine's serial emulation to kestrelwing-sim
-# of the debug build. About 4 minutes on 2 cores.
+# ---- Windows: cross build with MinGW-w64, its tests under Wine, and downloads
+# from the Windows command line and from the Win32 dialog over Wine's serial
+# emulation to kestrelwing-sim of the debug build. About 5 minutes on 2 cores.
 echo "== windows cross build, tests under Wine, download over Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j2
@@ -30,3 +30,4 @@ scripts/wine-run.sh build/windows/wineprefix cmd /c exit
 ctest --preset windows -j2 --timeout 120 --repeat until-pass:3
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
 scripts/wine-download-test.sh build/windows build/debug
+scripts/wine-dialog-test.sh build/windows build/debug

@@ -56,6 +56,18 @@ kw_wine_session() {
     done
 }
 
+# kw_wine_unmanaged_windows: Wine draws the frames of its windows itself.
+# Without a window manager (a virtual display has none) Wine otherwise waits
+# 2 s for each managed window to go when it closes. Once per prefix.
+kw_wine_unmanaged_windows() {
+    reg_file="$WINEPREFIX/kw-display.reg"
+    [ -f "$reg_file" ] && return 0
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n' \
+        >"$reg_file.tmp"
+    wine regedit /S "Z:$reg_file.tmp" >/dev/null 2>&1
+    mv "$reg_file.tmp" "$reg_file"
+}
+
 # kw_wine_check_port COMn DEVICE: the prefix's link for COMn is DEVICE.
 kw_wine_check_port() {
     link="$WINEPREFIX/dosdevices/$(echo "$1" | tr 'A-Z' 'a-z')"

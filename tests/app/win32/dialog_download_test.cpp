@@ -1,8 +1,9 @@
-// One real download from the Win32 dialog over Wine's serial emulation to the
-// simulated cartridge: the binary typed into its box, "Download", the
-// progress bar stepping; then "Exit" during a slow second download cancels
-// it. Run by scripts/wine-dialog-test.sh, which maps COM5 to the simulator's
-// pseudo-terminal (the simulator checks the bytes) and names the files:
+// Real downloads from the Win32 dialog over Wine's serial emulation to
+// simulated cartridges: the binary typed into its box, "Download", the
+// progress bar stepping; then, after a choice of another port, "Exit" during
+// a slow download cancels it. Run by scripts/wine-dialog-test.sh, which maps
+// COM5 to a simulator that checks the bytes, COM6 to one that takes them at
+// the line rate, and names the files:
 //   KW_DIALOG_BINARY, KW_DIALOG_CONFIG  the first download (any script)
 //   KW_DIALOG_LARGE                     an image too large to send quickly
 #include <windows.h>
@@ -26,7 +27,7 @@ std::wstring Variable(const wchar_t* name) {
 class DialogDownloadTest : public DialogFixture {
   protected:
     void SetUp() override {
-        DeleteSettings();  // KESTRELWING_PORTS is the script's: COM5 only
+        DeleteSettings();  // KESTRELWING_PORTS is the script's: COM5 and COM6
         m_opener = m_system.get();
     }
 
@@ -62,9 +63,10 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
         << "run by scripts/wine-dialog-test.sh";
 
     Run([&](HWND dialog) {
-        ASSERT_EQ(Entries(dialog, IDC_PORT), std::vector<std::wstring>{L"COM5"});
+        ASSERT_EQ(Entries(dialog, IDC_PORT), (std::vector<std::wstring>{L"COM5", L"COM6"}));
         EXPECT_EQ(SelectedEntry(dialog, IDC_BAUD), L"57600");
         ASSERT_TRUE(m_box->Logic().Engine().m_bPortReady) << "COM5 did not open";
+        ASSERT_TRUE(m_boxes.empty()) << m_boxes.front().text;
 
         ::SetDlgItemTextW(dialog, IDC_BINARY, binary.c_str());
         ::SetDlgItemTextW(dialog, IDC_CONFIG, config.c_str());
@@ -78,11 +80,20 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
         EXPECT_EQ(*m_positions.rbegin(), chunks);
         EXPECT_GE(m_positions.size(), 3u);
 
+        // The user chooses COM6: the dialog closes COM5 and opens COM6.
+        ::SendDlgItemMessageW(dialog, IDC_PORT, CB_SETCURSEL, 1, 0);
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PORT, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDC_PORT)));
+        ASSERT_TRUE(m_box->Logic().Engine().m_bPortReady) << "COM6 did not open";
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
+
         m_positions.clear();
         ::SetDlgItemTextW(dialog, IDC_BINARY, large.c_str());
         ::SetDlgItemTextW(dialog, IDC_CONFIG, L"");
         ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
-        // "Exit" once two chunks are out: the download stops, the dialog stays.
+        // "Exit" once two chunks are out: the download stops after its chunk
+        // (each step waits for this thread, so it cannot run far ahead), and
+        // the dialog stays.
         bool cancelled = false;
         FollowDownload(dialog, [&](int position) {
             if (position >= 2 && !cancelled) {
@@ -91,7 +102,7 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
                                reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
             }
         });
-        ASSERT_TRUE(cancelled);
+        ASSERT_TRUE(cancelled) << (m_boxes.empty() ? "no message" : m_boxes.front().text);
         EXPECT_LT(*m_positions.rbegin(), 128) << "it ran to the end";
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].text, "Download cancelled!");

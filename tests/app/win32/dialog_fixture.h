@@ -180,10 +180,14 @@ class DialogFixture : public ::testing::Test {
         s_running = this;
         m_script = script;
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 1, &DialogFixture::OnTimer);
+        m_scriptRan = false;
         const INT_PTR result = m_box->DoModal();
+        const DWORD error = ::GetLastError();
         ::KillTimer(nullptr, timer);
         s_running = nullptr;
         m_box.reset();  // writes "Directory", restores the port
+        EXPECT_NE(result, -1) << "the dialog was not created, error " << error;
+        EXPECT_TRUE(m_scriptRan) << "the dialog never showed";
         return result;
     }
 
@@ -218,12 +222,14 @@ class DialogFixture : public ::testing::Test {
         if (!self || !self->m_box->Window() || !::IsWindowVisible(self->m_box->Window())) return;
         ::KillTimer(nullptr, timer);
         const HWND dialog = self->m_box->Window();
+        self->m_scriptRan = true;
         self->m_script(dialog);
         if (::IsWindow(dialog)) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     }
 
     static inline DialogFixture* s_running = nullptr;
     std::function<void(HWND)> m_script;
+    bool m_scriptRan = false;
 };
 
 }  // namespace kw::test
