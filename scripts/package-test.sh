@@ -47,7 +47,9 @@ DEB)
 ZIP)
     python3 -m zipfile -e "$work"/out/*.zip "$work/root"
     bin="$(dirname "$(find "$work/root" -name kestrelwing-cli.exe)")"
-    [ -f "$bin/kestrelwing-cli.exe" ] || fail "kestrelwing-cli.exe is not in the zip"
+    for f in kestrelwing-cli.exe Kestrelwing.exe user-guide.html screenshot.png; do
+        [ -f "$bin/$f" ] || fail "$f is not beside kestrelwing-cli.exe in the zip"
+    done
     run() {
         program="$1"
         shift

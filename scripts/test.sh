@@ -28,6 +28,8 @@ scripts/wine-run.sh build/windows/wineprefix cmd /c exit
 # Wine now and then fails to start one of two programs launched at once (no
 # output at all); a test gets up to three starts, a real failure fails them all.
 ctest --preset windows -j2 --timeout 120 --repeat until-pass:3
-WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
+for prefix in wineprefix wineprefix-dialog; do
+    WINEPREFIX="$PWD/build/windows/$prefix" wineserver -k 2>/dev/null || true
+done
 scripts/wine-download-test.sh build/windows build/debug
 scripts/wine-dialog-test.sh build/windows build/debug

@@ -73,13 +73,7 @@ kw_wine_unmanaged_windows
 # Nothing may go anywhere but to these pseudo-terminals.
 kw_wine_check_port COM5 "$exact_pty"
 kw_wine_check_port COM6 "$slow_pty"
-for link in "$WINEPREFIX"/dosdevices/com*; do
-    [ -L "$link" ] || continue
-    case "$(readlink "$link")" in
-    "$exact_pty" | "$slow_pty") ;;
-    *) fail "$(basename "$link") maps to $(readlink "$link")" ;;
-    esac
-done
+kw_wine_check_only "$exact_pty" "$slow_pty" || fail "a port maps elsewhere"
 
 echo "== the Win32 dialog downloads to COM5, then cancels a download to COM6"
 status=0

@@ -56,6 +56,7 @@ BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     m_picker.SetOwner(dialog);
     m_help.SetOwner(dialog);
     m_wakeTarget.store(dialog);
+    m_labelFonts.Fit(dialog);
     CentreOnScreen(dialog);
     return m_logic.OnInitDialog() ? TRUE : FALSE;
 }
@@ -115,6 +116,7 @@ void LoaderDialogBox::OnDestroyWindow() {
     m_progress.Attach(nullptr);
     m_busy.Attach(nullptr);
     m_window.Attach(nullptr);
+    m_labelFonts.Release();
 }
 
 void LoaderDialogBox::Wake() {

@@ -8,6 +8,7 @@
 #include "app/win32/busy_clip.h"
 #include "app/win32/dialog_window.h"
 #include "app/win32/input_hold.h"
+#include "app/win32/label_fonts.h"
 #include "app/win32/message_box_sink.h"
 #include "app/win32/open_file_picker.h"
 #include "app/win32/progress_bar.h"
@@ -56,6 +57,7 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
     ProgressBar m_progress;
     BusyClip m_busy;
     InputHold m_inputHold;
+    LabelFonts m_labelFonts;
     // Read by the worker's Wake; cleared when the window goes.
     std::atomic<HWND> m_wakeTarget{nullptr};
     // Last: it may still call the members above while it is destroyed.

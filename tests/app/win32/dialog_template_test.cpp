@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "app/resource_ids.h"
+#include "app/win32/label_fonts.h"
 #include "tests/app/win32/dialog_fixture.h"
 
 namespace kw::test {
@@ -227,6 +228,9 @@ TEST_F(DialogTemplateTest, ControlsStandWhereTheTemplateSaysFoundByNumber) {
             if (_wcsicmp(item.className.c_str(), L"Static") == 0 ||
                 _wcsicmp(item.className.c_str(), L"Button") == 0) {
                 EXPECT_EQ(TextOf(child), item.text);
+            }
+            if (_wcsicmp(item.className.c_str(), L"Static") == 0) {
+                EXPECT_TRUE(win32::LabelTextFits(child)) << "the label's text is cut";
             }
 
             const RECT expected = Placed(dialog, item.x, item.y, item.width, item.height);
