@@ -24,7 +24,7 @@ namespace kw {
 // interfaces. Every one must outlive the CLoaderDlg.
 struct DialogFrontEnd {
     DialogWindow& window;
-    MessageSink& messages;    // a modal box: text, and the detail line
+    MessageSink& messages;  // a modal box: text, and the detail line
     ProgressReporter& progress;
     BusyAnimation& busy;
     FilePicker& picker;

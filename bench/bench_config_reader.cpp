@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bench/alloc_counter.h"
@@ -30,8 +31,26 @@ std::string CommentHeavyConfig(std::size_t size) {
     return text;
 }
 
-void BM_ParseConfig(benchmark::State& state) {
-    const std::string text = CommentHeavyConfig(static_cast<std::size_t>(state.range(0)));
+// About `size` bytes of [memattr] entries one to a line, no comments: every
+// search finds its character within a few bytes, so the cost of a search that
+// looks past it (for a ";") shows at once.
+std::string EntryDenseConfig(std::size_t size) {
+    std::string text =
+        "[mapping]\n$0000 - $1FFF = $5000\n$2000 - $2FFF = $D000\n"
+        "[preload]\n$3000 - $30FF = $8800\n[memattr]\n";
+    text.reserve(size + 64);
+    for (unsigned i = 0; text.size() < size; ++i) {
+        char line[32];
+        const unsigned start = (i * 0x100u) & 0xFF00u;
+        std::snprintf(line, sizeof line, "$%04X - $%04X = %X\n", start, start | 0xFFu, i % 16);
+        text += line;
+    }
+    text += "[bankswitch]\n$F000 - $FFFF\n";
+    return text;
+}
+
+void BM_ParseConfig(benchmark::State& state, std::string (*makeConfig)(std::size_t)) {
+    const std::string text = makeConfig(static_cast<std::size_t>(state.range(0)));
     NullSink sink;
     kw::bench::ViewOpener opener;
     std::size_t peak = 0;
@@ -51,6 +70,14 @@ void BM_ParseConfig(benchmark::State& state) {
     state.counters["peak_per_file_byte"] =
         static_cast<double>(peak) / static_cast<double>(text.size());
 }
-BENCHMARK(BM_ParseConfig)->Arg(1 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond);
+// Equal speed at 1 MB and 20 MB shows the reader linear in the file's size.
+BENCHMARK_CAPTURE(BM_ParseConfig, comment_heavy, CommentHeavyConfig)
+    ->Arg(1 << 20)
+    ->Arg(20 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseConfig, entry_dense, EntryDenseConfig)
+    ->Arg(1 << 20)
+    ->Arg(20 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

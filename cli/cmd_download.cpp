@@ -2,12 +2,18 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "input_check.h"
 #include "interrupt.h"
+#include "multi_download.h"
+#include "os_queries.h"
+#include "port_argument.h"
 #include "port_diagnosis.h"
+#include "printable.h"
 #include "progress_bar.h"
 #include "serial/comm_port.h"
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
+#include "stderr_notes.h"
 #include "stderr_sink.h"
 
 namespace kw::cli {
@@ -58,18 +64,35 @@ class OptionsExchange : public DataExchange {
     CLoaderEngine* m_engine = nullptr;
 };
 
-bool IsPortArgument(const std::string& port) {
-    return !PortMap::ComName(port).empty() || port.find('/') != std::string::npos;
-}
+// --trace: what the send does on the line, one line each, with seconds since
+// the command began.
+class StderrTrace : public PortTrace {
+  public:
+    void Trace(const char* event, long long value) override {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        std::fprintf(stderr, "trace %.6f %s %lld\n", seconds, event, value);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
 
 }  // namespace
 
 int RunDownload(const DownloadOptions& options) {
-    if (!IsPortArgument(options.port)) {
+    if (!NeedsPortSet(options) && !IsPortArgument(options.port)) {
         std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
-                     options.port.c_str());
+                     Printable(options.port).c_str());
         return kExitUsage;
     }
+    // Before any port is touched.
+    StderrSink early;
+    if (!CheckDownloadInputs(early, options.binary, options.config, options.force))
+        return kExitFailure;
+    if (NeedsPortSet(options)) return RunPortSet(options);
+    if (const std::string warning = LockDirectoryWarning(); !warning.empty())
+        std::fprintf(stderr, "kestrelwing-cli: warning: %s\n", warning.c_str());
     // Declared first, so the port is restored before the handlers go.
     InterruptGuard interrupts;
 
@@ -81,19 +104,24 @@ int RunDownload(const DownloadOptions& options) {
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
     CLoaderEngine engine(LoaderUi{sink, bar, busy, data}, *opener, ports);
     data.Attach(engine);
+    StderrNotes notes;
+    engine.SetBuildNotes(&notes);
     bar.SetByteCount([&engine] { return engine.LastImageLength(); });
     CancelOnInterrupt cancel(engine);
+    StderrTrace trace;
+    if (options.trace) engine.SetTrace(&trace);
 
     engine.m_bPortReady = engine.OpenCommPort();
     const OpenFailure& failure = engine.LastOpenFailure();
     if (!engine.m_bPortReady && (failure.osError != 0 || failure.device.empty()) && !engine.m_hComm)
         sink.Explain(OpenFailureAdvice(options.port, failure));
-    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
     if (!engine.CheckRequest()) return kExitFailure;
 
     const auto start = std::chrono::steady_clock::now();
     const bool sent = engine.Download();
-    if (engine.WasCancelled() || (!sent && InterruptGuard::Interrupted())) return kExitInterrupted;
+    if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
+    if (engine.WasCancelled()) return kExitInterrupted;
     if (!sent) return kExitFailure;
 
     // Restored here rather than in the destructor, so that a failing restore
@@ -104,9 +132,10 @@ int RunDownload(const DownloadOptions& options) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("sent %u bytes to %s at %s baud in %.2f s\n", engine.LastImageLength(),
-                    ports.Resolve(options.port).c_str(), options.baud.c_str(), seconds);
+                    Printable(ports.Resolve(options.port)).c_str(), options.baud.c_str(), seconds);
+        std::fflush(stdout);
     }
-    return kExitOk;
+    return InterruptGuard::Interrupted() ? InterruptGuard::ExitStatus() : kExitOk;
 }
 
 }  // namespace kw::cli

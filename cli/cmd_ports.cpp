@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "port_diagnosis.h"
+#include "printable.h"
 #include "serial/comm_port.h"
 #include "serial/port_map.h"
 
@@ -28,13 +29,14 @@ int RunPorts() {
             std::printf("%-5s %-28s %s\n", name.c_str(), "-", "no device");
             continue;
         }
-        std::printf("%-5s %-28s %s\n", name.c_str(), device.c_str(),
+        std::printf("%-5s %-28s %s\n", name.c_str(), Printable(device).c_str(),
                     Probe(*opener, device).c_str());
     }
     if (!ports.Unnamed().empty()) {
         std::printf("serial devices without a COM name:\n");
         for (const std::string& device : ports.Unnamed())
-            std::printf("      %-28s %s\n", device.c_str(), Probe(*opener, device).c_str());
+            std::printf("      %-28s %s\n", Printable(device).c_str(),
+                        Probe(*opener, device).c_str());
     }
     if (ports.FromVariable())
         std::printf("(the ports are those of %s)\n", PortMap::kEnvironmentVariable);

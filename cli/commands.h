@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kw::cli {
 
@@ -24,9 +25,15 @@ struct InspectOptions {
 struct DownloadOptions {
     std::string binary;
     std::string config;
-    std::string port;
+    std::string port;                // the one port of a plain download
+    std::vector<std::string> ports;  // every --port, in order
+    bool allPorts = false;
+    bool json = false;
+    bool watch = false;
     std::string baud = "57600";
     bool quiet = false;
+    bool force = false;  // send a .rom image that inspect rejects
+    bool trace = false;
 };
 
 int RunBuild(const BuildOptions& options);

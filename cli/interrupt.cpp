@@ -2,44 +2,50 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace kw::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-std::atomic<CLoaderEngine*> g_engine{nullptr};
+volatile std::sig_atomic_t g_signal = 0;
+std::atomic<CLoaderEngine*> g_engines[CancelOnInterrupt::kMaxEngines];
+// Handlers running now; an engine leaves its slot only once none is.
+std::atomic<int> g_inHandler{0};
 static_assert(std::atomic<CLoaderEngine*>::is_always_lock_free, "used in a signal handler");
-
-using Handler = void (*)(int);
-Handler g_previousInt = SIG_DFL;
-Handler g_previousTerm = SIG_DFL;
-
-// Runs on a thread of its own on Windows: only lock-free stores here.
-void OnInterrupt(int) {
-    g_interrupted = 1;
-    if (CLoaderEngine* engine = g_engine.load()) engine->RequestCancel();
-}
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
-    g_previousInt = std::signal(SIGINT, OnInterrupt);
-    g_previousTerm = std::signal(SIGTERM, OnInterrupt);
+void NoteInterrupt(int signal) {
+    g_inHandler.fetch_add(1);
+    if (g_signal == 0) g_signal = signal;
+    for (auto& slot : g_engines)
+        if (CLoaderEngine* engine = slot.load()) engine->RequestCancel();
+    g_inHandler.fetch_sub(1);
 }
 
-InterruptGuard::~InterruptGuard() {
-    std::signal(SIGINT, g_previousInt);
-    std::signal(SIGTERM, g_previousTerm);
-}
+bool InterruptGuard::Interrupted() { return g_signal != 0; }
 
-bool InterruptGuard::Interrupted() { return g_interrupted != 0; }
+int InterruptGuard::ExitStatus() { return 128 + g_signal; }
 
 CancelOnInterrupt::CancelOnInterrupt(CLoaderEngine& engine) {
-    g_engine.store(&engine);
-    if (g_interrupted) engine.RequestCancel();
+    for (auto& slot : g_engines) {
+        CLoaderEngine* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, &engine)) {
+            m_slot = &slot;
+            break;
+        }
+    }
+    if (g_signal != 0) engine.RequestCancel();
 }
 
-CancelOnInterrupt::~CancelOnInterrupt() { g_engine.store(nullptr); }
+// A handler interrupting this very thread has ended before we run again, so
+// the wait only covers one on another thread (a few instructions).
+CancelOnInterrupt::~CancelOnInterrupt() {
+    if (!m_slot) return;
+    m_slot->store(nullptr);
+    while (g_inHandler.load() != 0) std::this_thread::yield();
+}
 
 }  // namespace kw::cli

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+
 #include "serial/loader_engine.h"
 
 namespace kw::cli {
 
-// Turns Ctrl-C (and SIGTERM) into a cancel request for the engine, so the
-// download stops after its chunk and the port is put back before we exit.
+// Turns every catchable end of the program into a cancel request for the
+// engine, so that the download stops, the port is put back and its lock let go
+// before we exit: Ctrl-C, SIGTERM, SIGHUP (terminal closed), SIGQUIT and
+// SIGPIPE (a reader of our output gone) on POSIX; Ctrl-C, Ctrl-Break and
+// closing the console on Windows. A second signal changes nothing.
 class InterruptGuard {
   public:
     InterruptGuard();   // installs the handlers
@@ -14,15 +20,28 @@ class InterruptGuard {
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
     static bool Interrupted();
+    // 128 + the number of the first signal, as a shell reports a killed program.
+    static int ExitStatus();
 };
 
-// While it lives, an interrupt cancels `engine`'s download.
+// While it lives, an interrupt cancels `engine`'s download. Several may live
+// at once, one per engine (up to kMaxEngines), on any threads: one interrupt
+// cancels them all.
 class CancelOnInterrupt {
   public:
+    static constexpr std::size_t kMaxEngines = 64;
+
     explicit CancelOnInterrupt(CLoaderEngine& engine);
-    ~CancelOnInterrupt();
+    ~CancelOnInterrupt();  // waits for a handler that may still be using the engine
     CancelOnInterrupt(const CancelOnInterrupt&) = delete;
     CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
+
+  private:
+    std::atomic<CLoaderEngine*>* m_slot = nullptr;
 };
+
+// Called by the platform's handler, on whatever thread it runs: lock-free
+// stores only.
+void NoteInterrupt(int signal);
 
 }  // namespace kw::cli

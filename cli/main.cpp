@@ -1,9 +1,11 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "stderr_sink.h"
 #include "utf8_arguments.h"
 
 int main(int argc, char** argv) {
@@ -33,13 +35,24 @@ int main(int argc, char** argv) {
         ->add_option("BINARY", download.binary, "Cartridge binary (.bin, .itv) or image (.rom)")
         ->required();
     downloadCmd->add_option("-c,--config", download.config, "Memory-map configuration file (.cfg)");
-    downloadCmd->add_option("-p,--port", download.port, "COM1 to COM9, or a device path")
-        ->required();
+    CLI::Option* portOption = downloadCmd->add_option(
+        "-p,--port", download.ports, "COM1 to COM9, or a device path; repeat it for several");
+    portOption->allow_extra_args(false);
+    downloadCmd->add_flag("--all-ports", download.allPorts, "Every port that `ports` shows as free")
+        ->excludes(portOption);
+    downloadCmd->add_flag("--json", download.json,
+                          "One JSON object a line on stdout: start, progress, messages, end");
+    downloadCmd->add_flag("--watch", download.watch,
+                          "Download again each time the binary or the configuration changes");
     downloadCmd
         ->add_option("-b,--baud", download.baud,
                      "2400, 4800, 9600, 14400, 19200, 38400 or 57600 (default 57600)")
         ->check(CLI::IsMember({"2400", "4800", "9600", "14400", "19200", "38400", "57600"}));
     downloadCmd->add_flag("-q,--quiet", download.quiet, "Show no progress");
+    downloadCmd->add_flag("--force", download.force,
+                          "Send a .rom image even when inspect finds it malformed");
+    downloadCmd->add_flag("--trace", download.trace,
+                          "Log writes, output-queue samples and line events with times on stderr");
 
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
 
@@ -55,9 +68,22 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (*buildCmd) return RunBuild(build);
-    if (*inspectCmd) return RunInspect(inspect);
-    if (*downloadCmd) return RunDownload(download);
-    if (*portsCmd) return RunPorts();
+    // The last resort for memory that runs out: a message, never an abort.
+    try {
+        if (*buildCmd) return RunBuild(build);
+        if (*inspectCmd) return RunInspect(inspect);
+        if (*downloadCmd) {
+            if (download.ports.empty() && !download.allPorts) {
+                std::fprintf(stderr, "--port or --all-ports is required\n");
+                return kExitUsage;
+            }
+            if (!download.ports.empty()) download.port = download.ports.front();
+            return RunDownload(download);
+        }
+        if (*portsCmd) return RunPorts();
+    } catch (const std::bad_alloc&) {
+        StderrSink().ShowMessage("Out of memory!");
+        return kExitFailure;
+    }
     return kExitUsage;
 }

@@ -14,13 +14,24 @@ OpenCause ClassifyOpenFailure(const OpenFailure& failure);
 // The text of an OS error code (errno, or GetLastError on Windows).
 std::string OsErrorText(int osError);
 
-// The group that owns `device`, which a user must join to open it; empty where
-// the system has no such thing or cannot tell.
-std::string DeviceGroup(const std::string& device);
+// Who may open a device, as far as its owner and group tell.
+struct DeviceAccess {
+    bool known = false;  // false where the system has no such thing or cannot tell
+    std::string owner;   // user name, or the number when it has none
+    std::string group;   // group name, or the number
+    bool groupIsRoot = false;
+    bool groupReadWrite = false;  // members of the group may read and write it
+};
+DeviceAccess AccessOf(const std::string& device);
 
 // The name of process `pid` ("minicom"); empty when unknown.
 std::string ProcessName(long pid);
 
 bool IsTerminal(std::FILE* stream);
+
+// A warning that other serial programs will not see our hold on a port, as
+// no lock directory can take our lock file; empty when one can, or where the
+// system has no lock files.
+std::string LockDirectoryWarning();
 
 }  // namespace kw::cli

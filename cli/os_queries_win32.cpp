@@ -36,11 +36,14 @@ std::string OsErrorText(int osError) {
     return result.empty() ? "error " + std::to_string(osError) : result;
 }
 
-// Windows grants serial ports to every user: no group to join.
-std::string DeviceGroup(const std::string&) { return std::string(); }
+// Windows grants serial ports to every user: no owner or group to ask.
+DeviceAccess AccessOf(const std::string&) { return DeviceAccess(); }
 
 std::string ProcessName(long) { return std::string(); }
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+// Windows opens a COM port for one program at a time: no lock files.
+std::string LockDirectoryWarning() { return std::string(); }
 
 }  // namespace kw::cli

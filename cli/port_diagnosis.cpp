@@ -1,6 +1,6 @@
 #include "port_diagnosis.h"
 
-#include "os_queries.h"
+#include "printable.h"
 
 namespace kw::cli {
 
@@ -14,6 +14,26 @@ std::string Holder(long pid) {
 
 }  // namespace
 
+std::string JoinableGroup(const DeviceAccess& access) {
+    return access.known && access.groupReadWrite && !access.groupIsRoot ? access.group
+                                                                        : std::string();
+}
+
+std::string PermissionRemedy(const std::string& device, const DeviceAccess& access) {
+    const std::string shown = Printable(device);
+    if (!access.known) return shown + ": permission denied.";
+    if (const std::string group = JoinableGroup(access); !group.empty())
+        return shown + ": permission denied. Join its group " + group + " (sudo usermod -aG " +
+               group + " $USER), then log in again.";
+    const auto slash = device.find_last_of('/');
+    const std::string name =
+        Printable(slash == std::string::npos ? device : device.substr(slash + 1));
+    return shown + ": permission denied, and joining its group " + access.group +
+           " would not help. Ask its owner " + access.owner +
+           " to grant you access, or add a udev rule that does, for example KERNEL==\"" + name +
+           "\", GROUP=\"dialout\", MODE=\"0660\" in /etc/udev/rules.d/50-kestrelwing.rules.";
+}
+
 std::string PortState(const OpenFailure& failure) {
     switch (ClassifyOpenFailure(failure)) {
         case OpenCause::kHeld:
@@ -22,7 +42,7 @@ std::string PortState(const OpenFailure& failure) {
         case OpenCause::kAbsent:
             return "absent";
         case OpenCause::kDenied: {
-            const std::string group = DeviceGroup(failure.device);
+            const std::string group = JoinableGroup(AccessOf(failure.device));
             return group.empty() ? "permission denied" : "permission denied (group " + group + ")";
         }
         case OpenCause::kNotSerial:
@@ -34,27 +54,23 @@ std::string PortState(const OpenFailure& failure) {
 }
 
 std::string OpenFailureAdvice(const std::string& port, const OpenFailure& failure) {
-    const std::string& device = failure.device;
-    if (device.empty())
-        return port +
+    const std::string device = Printable(failure.device);
+    if (failure.device.empty())
+        return Printable(port) +
                " stands for no device here. `kestrelwing-cli ports` shows the ports; set "
                "KESTRELWING_PORTS (for example COM1=/dev/ttyUSB0) to choose one.";
     switch (ClassifyOpenFailure(failure)) {
         case OpenCause::kHeld: {
             std::string text = device + " is " + PortState(failure);
-            if (!failure.lockFile.empty()) text += ", lock file " + failure.lockFile;
+            if (!failure.lockFile.empty()) text += ", lock file " + Printable(failure.lockFile);
             return text + ". Close that program, or pick another port.";
         }
         case OpenCause::kAbsent:
             return device +
                    " does not exist: is the cable or adapter plugged in? `kestrelwing-cli ports` "
                    "lists the serial devices present.";
-        case OpenCause::kDenied: {
-            const std::string group = DeviceGroup(device);
-            if (group.empty()) return device + ": permission denied.";
-            return device + ": permission denied. Join its group " + group + " (sudo usermod -aG " +
-                   group + " $USER), then log in again.";
-        }
+        case OpenCause::kDenied:
+            return PermissionRemedy(failure.device, AccessOf(failure.device));
         case OpenCause::kNotSerial:
             return device + " is not a serial device.";
         case OpenCause::kOther:

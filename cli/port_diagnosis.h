@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "os_queries.h"
 #include "serial/comm_port.h"
 
 namespace kw::cli {
@@ -13,5 +14,13 @@ std::string PortState(const OpenFailure& failure);
 // A line of cause and remedy for a port `port` (a COM name or a path) that
 // could not be opened.
 std::string OpenFailureAdvice(const std::string& port, const OpenFailure& failure);
+
+// The group whose members may open a device: only one that may read and
+// write it and is not root; empty when there is none to join.
+std::string JoinableGroup(const DeviceAccess& access);
+
+// What a user refused access to `device` can do about it: join its group
+// where that helps, else a udev rule or its owner.
+std::string PermissionRemedy(const std::string& device, const DeviceAccess& access);
 
 }  // namespace kw::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "os_queries.h"
+#include "rate_meter.h"
 
 namespace kw::cli {
 
@@ -11,14 +12,6 @@ namespace {
 
 constexpr int kBarWidth = 30;  // characters
 constexpr double kKiB = 1024.0;
-constexpr auto kRateWindow = std::chrono::seconds(2);
-
-std::string TimeText(double seconds) {
-    const long total = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    return text;
-}
 
 }  // namespace
 
@@ -49,7 +42,7 @@ void ProgressBar::Show(bool visible) {
         BreakLine();
         return;
     }
-    m_samples.assign(1, {Clock::now(), 0});
+    m_rate.Start();
     m_lastDecile = 0;  // the first line comes at 10 %
     if (m_mode == Mode::kLines) {
         std::fprintf(m_out, "kestrelwing-cli: sending %llu bytes in %d chunks\n",
@@ -73,15 +66,6 @@ std::uint64_t ProgressBar::BytesSent() const {
     return std::min<std::uint64_t>(chunks * 1024, total);
 }
 
-double ProgressBar::Rate() {
-    const Clock::time_point now = Clock::now();
-    m_samples.emplace_back(now, BytesSent());
-    while (m_samples.size() > 2 && now - m_samples[1].first > kRateWindow) m_samples.pop_front();
-    const auto& [since, bytes] = m_samples.front();
-    const double seconds = std::chrono::duration<double>(now - since).count();
-    return seconds > 0 ? static_cast<double>(m_samples.back().second - bytes) / seconds : 0.0;
-}
-
 void ProgressBar::Draw() {
     if (m_mode == Mode::kNone) return;
     if (m_mode == Mode::kLines) {
@@ -93,9 +77,8 @@ void ProgressBar::Draw() {
     const int filled = done * kBarWidth / span;
     const double total = static_cast<double>(m_byteCount ? m_byteCount() : 0);
     const double sent = static_cast<double>(BytesSent());
-    const double rate = Rate();
-    const std::string left =
-        rate > 0 && done > 0 ? TimeText((total - sent) / rate) + " left" : "--:-- left";
+    const double rate = m_rate.Rate(BytesSent());
+    const std::string left = TimeLeftText(total - sent, done > 0 ? rate : 0.0);
     std::fprintf(m_out, "\r[%s%s] %3d%%  %.1f/%.1f KiB  %.1f KiB/s  %s\033[K",
                  std::string(static_cast<std::size_t>(filled), '#').c_str(),
                  std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(),
@@ -111,7 +94,7 @@ void ProgressBar::PrintLine() {
     if (done == 0 || decile <= m_lastDecile) return;
     m_lastDecile = decile;
     std::fprintf(m_out, "kestrelwing-cli: %3d%% (%d of %d chunks, %.1f KiB/s)\n", done * 100 / span,
-                 done, span, Rate() / kKiB);
+                 done, span, m_rate.Rate(BytesSent()) / kKiB);
     std::fflush(m_out);
 }
 

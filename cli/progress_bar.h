@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <utility>
 
+#include "rate_meter.h"
 #include "serial/loader_engine.h"
 
 namespace kw::cli {
@@ -35,12 +34,7 @@ class ProgressBar : public ProgressReporter {
     void Show(bool visible) override;
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     std::uint64_t BytesSent() const;
-    // Bytes/s over the last few seconds: the driver's buffer takes the first
-    // chunks at once, so the rate since the start would overstate the line.
-    double Rate();
     void Draw();
     void PrintLine();
 
@@ -54,7 +48,7 @@ class ProgressBar : public ProgressReporter {
     bool m_visible = false;
     bool m_lineOpen = false;  // a bar stands on the current line
     int m_lastDecile = 0;
-    std::deque<std::pair<Clock::time_point, std::uint64_t>> m_samples;  // time, bytes sent
+    RateMeter m_rate;
 };
 
 }  // namespace kw::cli

@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto buffer = std::make_unique<std::uint8_t[]>(capacity == 0 ? 1 : capacity);
     std::uint32_t length = kUntouched;
     kw::test::RecordingSink sink;
+    kw::test::RecordingNotes notes;  // the warnings' own code runs on every input
     kw::CRomBuilder builder(sink, opener);
+    builder.SetNotes(&notes);
     const int result = builder.BuildImage(binaryName, (mode & 0x04) ? "map.cfg" : "", buffer.get(),
                                           capacity, &length);
 

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "rom_builder.h"
 
@@ -9,35 +12,49 @@ namespace {
 
 using CharSet = std::array<bool, 256>;
 
-CharSet MakeSet(std::string_view chars) {
+constexpr CharSet MakeSet(std::string_view chars) {
     CharSet set{};
     for (char c : chars) set[static_cast<unsigned char>(c)] = true;
     return set;
 }
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+constexpr CharSet kHexSet = MakeSet(kHexDigits);
+
+bool IsHexDigit(char c) { return kHexSet[static_cast<unsigned char>(c)]; }
 
 enum Section { kMapping, kMemAttr, kBankSwitch, kPreload, kSectionCount };
 constexpr std::string_view kHeaders[kSectionCount] = {"[mapping]", "[memattr]", "[bankswitch]",
                                                       "[preload]"};
 
+// The first `c` in [from, to) of `text`, or npos.
+std::size_t FindBetween(std::string_view text, char c, std::size_t from, std::size_t to) {
+    return text.substr(0, to).find(c, from);
+}
+
 }  // namespace
 
 // While a ";" stands before the first wanted character, the text is cut after its
-// first line feed; a failed search keeps the cuts made so far. Every search
-// resumes where the previous one stopped, so the scan stays linear in the size
-// of the text however many comments precede an entry.
+// first line feed; a failed search keeps the cuts made so far. No search looks
+// past the wanted character (or, once a comment hides it, past the line feed
+// that ends the comment), and each resumes where the previous one stopped: every
+// byte is looked at a bounded number of times, however many entries or comments
+// the text holds.
 bool SkipToAnyOf(std::string_view& text, std::string_view set) {
-    const CharSet wanted = MakeSet(set);
+    const bool single = set.size() == 1;
+    CharSet other{};
+    if (!single && set != kHexDigits) other = MakeSet(set);
+    const CharSet& wanted = set == kHexDigits ? kHexSet : other;
     auto nextWanted = [&](std::size_t from) {
+        if (single) return std::min(text.find(set[0], from), text.size());
         while (from < text.size() && !wanted[static_cast<unsigned char>(text[from])]) ++from;
         return from;
     };
     std::size_t found = nextWanted(0);
     if (found == text.size()) return false;
     std::size_t cut = 0;
-    std::size_t semicolon = text.find(';');
-    while (semicolon < found) {
+    std::size_t semicolon = FindBetween(text, ';', 0, found);
+    while (semicolon != std::string_view::npos) {
         const std::size_t lineFeed = text.find('\n', cut);
         if (lineFeed == std::string_view::npos) {
             text.remove_prefix(cut);
@@ -51,29 +68,115 @@ bool SkipToAnyOf(std::string_view& text, std::string_view set) {
                 return false;
             }
         }
-        if (semicolon < cut) semicolon = text.find(';', cut);
+        if (semicolon < cut) semicolon = FindBetween(text, ';', cut, found);
     }
     text.remove_prefix(found);
     return true;
 }
 
-bool ReadHexValue(std::string_view& text, int& value, bool dollarRequired) {
-    if (dollarRequired && !SkipToAnyOf(text, "$")) return false;
-    if (!SkipToAnyOf(text, kHexDigits)) return false;
+namespace {
+
+enum class HexRead { kOk, kNoDollar, kNoDigit, kTooLong };
+
+// ReadHexValue that tells why it failed. `at` receives where the number begins
+// (its "$" when one is required); it stays null when no "$" was found.
+HexRead ReadHex(std::string_view& text, int& value, bool dollarRequired, const char*& at) {
+    at = nullptr;
+    if (dollarRequired) {
+        if (!SkipToAnyOf(text, "$")) return HexRead::kNoDollar;
+        at = text.data();
+    }
+    if (!SkipToAnyOf(text, kHexDigits)) return HexRead::kNoDigit;
+    if (!at) at = text.data();
     std::size_t run = 0;
-    while (run < text.size() && run < 5 && kHexDigits.find(text[run]) != std::string_view::npos)
-        ++run;
-    if (run >= 5) return false;  // leading zeros count: $01000 is refused
+    while (run < text.size() && run < 5 && IsHexDigit(text[run])) ++run;
+    if (run >= 5) return HexRead::kTooLong;  // leading zeros count: $01000 is refused
     int parsed = 0;
     for (std::size_t i = 0; i < run; ++i)
-        parsed = parsed * 16 + static_cast<int>(kHexDigits.find(text[i]));
+        parsed = parsed * 16 + (text[i] <= '9' ? text[i] - '0' : text[i] - 'A' + 10);
     text.remove_prefix(run);
     value = parsed;
-    return true;
+    return HexRead::kOk;
+}
+
+struct Entry {
+    int first = 0;
+    int last = 0;
+    int target = 0;  // the value of a [memattr] entry
+    const char* at = nullptr;
+};
+
+enum class EntryEnd { kComplete, kNoMore, kBroken };
+
+EntryEnd Broken(HexRead read, std::string_view rest, const std::string& what, std::string& why) {
+    if (read == HexRead::kTooLong) {
+        std::size_t run = 0;
+        while (run < rest.size() && run < 12 && IsHexDigit(rest[run])) ++run;
+        why = "the " + what + " " + std::string(rest.substr(0, run)) + (run == 12 ? "..." : "") +
+              " has more than four digits";
+    } else {
+        why = "no " + what + " follows";
+    }
+    return EntryEnd::kBroken;
+}
+
+// One entry of section `s`. kNoMore when no "$" is left: the section's
+// ordinary end. On kBroken `why` tells what stopped it.
+EntryEnd ReadEntry(std::string_view& rest, Section s, Entry& e, std::string& why) {
+    const char* at = nullptr;
+    const HexRead first = ReadHex(rest, e.first, true, e.at);
+    if (first == HexRead::kNoDollar) return EntryEnd::kNoMore;
+    if (first != HexRead::kOk) return Broken(first, rest, "first address", why);
+    if (!SkipToAnyOf(rest, "-")) return Broken(HexRead::kNoDollar, rest, "\"-\"", why);
+    const HexRead last = ReadHex(rest, e.last, true, at);
+    if (last != HexRead::kOk) return Broken(last, rest, "last address", why);
+    if (s == kBankSwitch) return EntryEnd::kComplete;
+    if (!SkipToAnyOf(rest, "=")) return Broken(HexRead::kNoDollar, rest, "\"=\"", why);
+    const HexRead third = ReadHex(rest, e.target, s != kMemAttr, at);
+    if (third != HexRead::kOk)
+        return Broken(third, rest, s == kMemAttr ? "value" : "target address", why);
+    return EntryEnd::kComplete;
+}
+
+// Line numbers of places in the text, counted on from the place asked before.
+class LineCounter {
+  public:
+    explicit LineCounter(std::string_view text) : m_text(text) {}
+    unsigned LineOf(const char* place) {
+        const auto pos = static_cast<std::size_t>(place - m_text.data());
+        if (pos < m_pos) {
+            m_pos = 0;
+            m_line = 1;
+        }
+        m_line += static_cast<unsigned>(
+            std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                       m_text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+        m_pos = pos;
+        return m_line;
+    }
+    unsigned LineAt(std::size_t pos) { return LineOf(m_text.data() + pos); }
+
+  private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    unsigned m_line = 1;
+};
+
+bool Found(std::size_t pos) { return pos != std::string_view::npos; }
+
+}  // namespace
+
+bool ReadHexValue(std::string_view& text, int& value, bool dollarRequired) {
+    const char* at = nullptr;
+    return ReadHex(text, value, dollarRequired, at) == HexRead::kOk;
 }
 
 int CRomBuilder::ParseConfig(File& file) {
     const std::uint64_t length = file.GetLength();
+    if (length > kMaxConfigBytes)
+        throw ImageError("The configuration file is " + std::to_string(length) +
+                         " bytes, more than the " + std::to_string(kMaxConfigBytes) +
+                         " bytes allowed!");
     std::string content(static_cast<std::size_t>(length), '\0');
     std::size_t got = 0;
     while (got < content.size()) {
@@ -86,51 +189,85 @@ int CRomBuilder::ParseConfig(File& file) {
 
     std::size_t headerPos[kSectionCount];
     for (int s = 0; s < kSectionCount; ++s) headerPos[s] = text.find(kHeaders[s]);
-    if (headerPos[kMapping] == std::string_view::npos) return 0;
+    if (!Found(headerPos[kMapping])) return 0;
 
     std::string_view sections[kSectionCount];
     for (int s = 0; s < kSectionCount; ++s) {
-        if (headerPos[s] == std::string_view::npos) continue;
+        if (!Found(headerPos[s])) continue;
         std::size_t end = text.size();
         for (int o = 0; o < kSectionCount; ++o)
-            if (o != s && headerPos[o] != std::string_view::npos && headerPos[o] > headerPos[s])
+            if (o != s && Found(headerPos[o]) && headerPos[o] > headerPos[s])
                 end = std::min(end, headerPos[o]);
         sections[s] = text.substr(headerPos[s], end - headerPos[s]);
     }
 
+    LineCounter lines(text);
+    std::vector<BuildNote> warnings;
+    auto warn = [&](unsigned line, std::string why) {
+        warnings.push_back({BuildNote::Kind::kWarning, m_configPath, line, std::move(why)});
+    };
+    const std::uint32_t firstNew = m_nSegments;
     int result = 0;
     for (Section s : {kMapping, kPreload, kMemAttr, kBankSwitch}) {
         std::string_view& rest = sections[s];
         for (;;) {
-            int first = 0;
-            int last = 0;
-            int target = 0;
-            if (!ReadHexValue(rest, first, true)) break;
-            if (!SkipToAnyOf(rest, "-")) break;
-            if (!ReadHexValue(rest, last, true)) break;
-            if (s == kBankSwitch) {
-                MarkRange(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last),
-                          kFlagBankSwitch);
+            Entry e;
+            std::string why;
+            const EntryEnd end = ReadEntry(rest, s, e, why);
+            if (end == EntryEnd::kNoMore) break;
+            if (end == EntryEnd::kBroken) {
+                if (m_notes)
+                    warn(lines.LineOf(e.at), "the " + std::string(kHeaders[s]) +
+                                                 " section ends at this entry: " + why +
+                                                 "; the rest of the section is not read");
+                break;
+            }
+            const auto first = static_cast<std::uint16_t>(e.first);
+            const auto last = static_cast<std::uint16_t>(e.last);
+            if (s == kBankSwitch || s == kMemAttr) {
+                MarkRange(first, last, s == kBankSwitch ? kFlagBankSwitch : kFlagMemAttr);
                 continue;
             }
-            if (!SkipToAnyOf(rest, "=")) break;
-            if (s == kMemAttr) {
-                if (!ReadHexValue(rest, target, false)) break;
-                MarkRange(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last),
-                          kFlagMemAttr);
-                continue;
-            }
-            if (!ReadHexValue(rest, target, true)) break;
             if (m_nSegments >= kMaxSegments)
                 throw ImageError("Too many segments: at most " + std::to_string(kMaxSegments) +
                                  " segments are allowed!");
             RomSegment& segment = m_segments[m_nSegments];
-            segment.wStart = static_cast<std::uint16_t>(target);
-            segment.wEnd = static_cast<std::uint16_t>(target - first + last);
+            segment.wStart = static_cast<std::uint16_t>(e.target);
+            segment.wEnd = static_cast<std::uint16_t>(e.target - e.first + e.last);
+            m_sources[m_nSegments] = {true,   kHeaders[s], e.first,
+                                      e.last, e.target,    lines.LineOf(e.at)};
             if (s == kMapping) MarkRange(segment.wStart, segment.wEnd, kFlagMapped);
             ++m_nSegments;
             result = 1;
         }
+    }
+
+    if (m_notes) {
+        // The section a place in the text belongs to, kSectionCount for none.
+        auto sectionAt = [&](std::size_t pos) {
+            int section = kSectionCount;
+            for (int o = 0; o < kSectionCount; ++o)
+                if (Found(headerPos[o]) && headerPos[o] <= pos &&
+                    (section == kSectionCount || headerPos[o] > headerPos[section]))
+                    section = o;
+            return section;
+        };
+        for (int s = 0; s < kSectionCount; ++s) {
+            if (!Found(headerPos[s])) continue;
+            const std::size_t again = text.find(kHeaders[s], headerPos[s] + 1);
+            if (!Found(again)) continue;
+            const unsigned firstLine = lines.LineAt(headerPos[s]);
+            warn(lines.LineAt(again), std::string(kHeaders[s]) +
+                                          " appears again: only the one on line " +
+                                          std::to_string(firstLine) +
+                                          " opens its section; this one is read as text of the " +
+                                          std::string(kHeaders[sectionAt(again)]) + " section");
+        }
+        WarnOverlaps(firstNew, warnings);
+        // In the order of the file, as the user reads it.
+        std::stable_sort(warnings.begin(), warnings.end(),
+                         [](const BuildNote& a, const BuildNote& b) { return a.line < b.line; });
+        for (const BuildNote& note : warnings) m_notes->Add(note);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "file_os.h"
@@ -22,6 +23,7 @@ int CauseFromErrno(int err) {
         case EACCES:
         case EPERM:
         case EROFS:
+        case kErrnoNotRegular:
             return kCauseAccessDenied;
         case EBADF:
             return kCauseInvalidFile;
@@ -37,8 +39,12 @@ int CauseFromErrno(int err) {
     }
 }
 
+std::string OsFileErrorText(int err) {
+    return err == kErrnoNotRegular ? "not a regular file" : std::strerror(err);
+}
+
 FileError::FileError(int cause, int osError, const std::string& path)
-    : std::runtime_error(path + ": " + (osError ? std::strerror(osError) : "file error")),
+    : std::runtime_error(path + ": " + (osError ? OsFileErrorText(osError) : "file error")),
       m_cause(cause),
       m_osError(osError),
       m_path(path) {}
@@ -127,14 +133,24 @@ std::size_t MemoryFile::Read(void* buffer, std::size_t count) {
     return n;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadFileHead(const std::string& path, std::size_t limit, std::uint64_t& length) {
     int err = 0;
     auto file = DiskFileOpener().OpenRead(path, err);
     if (!file) throw FileError(CauseFromErrno(err), err, path);
+    length = file->GetLength();
     std::string text;
     char chunk[65536];
-    while (std::size_t n = file->Read(chunk, sizeof chunk)) text.append(chunk, n);
+    while (text.size() < limit) {
+        const std::size_t n = file->Read(chunk, std::min(sizeof chunk, limit - text.size()));
+        if (n == 0) break;
+        text.append(chunk, n);
+    }
     return text;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::uint64_t length = 0;
+    return ReadFileHead(path, SIZE_MAX, length);
 }
 
 }  // namespace kw

@@ -22,15 +22,23 @@ enum FileErrorCause : int {
     kCauseEndOfFile = 14,
 };
 
-// Maps an errno value to the cause code the user is shown.
+// The error of a path that exists but is not a regular file or folder (a
+// FIFO, device or socket). Outside the range of errno values.
+inline constexpr int kErrnoNotRegular = 0x10000;
+
+// Maps an errno value (or kErrnoNotRegular) to the cause code the user is shown.
 int CauseFromErrno(int err);
+
+// The system's text of an errno value; "not a regular file" for
+// kErrnoNotRegular.
+std::string OsFileErrorText(int err);
 
 // Raised by a failed read, length or position query.
 class FileError : public std::runtime_error {
   public:
     FileError(int cause, int osError, const std::string& path);
     int Cause() const { return m_cause; }
-    int OsError() const { return m_osError; }  // errno, 0 when not from the OS
+    int OsError() const { return m_osError; }  // errno or kErrnoNotRegular; 0 when not from the OS
     const std::string& Path() const { return m_path; }
 
   private:
@@ -90,5 +98,9 @@ class MemoryFile : public File {
 
 // Reads a whole file from disk; throws FileError. Used by the command line.
 std::string ReadWholeFile(const std::string& path);
+
+// Reads at most `limit` bytes from the start of a file on disk; throws
+// FileError. `length` receives the file's whole length.
+std::string ReadFileHead(const std::string& path, std::size_t limit, std::uint64_t& length);
 
 }  // namespace kw

@@ -13,8 +13,9 @@ namespace kw::file_os {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-// Opens an existing regular file for reading; kNoHandle with `err` (an errno
-// value; EISDIR for a folder) on failure.
+// Opens an existing regular file for reading, never waiting for a writer;
+// kNoHandle with `err` (an errno value; EISDIR for a folder, kErrnoNotRegular
+// for anything else that is not a regular file) on failure.
 Handle OpenRead(const std::string& path, int& err);
 // Bytes read (0 at the end of the file), or -1 with `err`.
 std::ptrdiff_t Read(Handle file, void* buffer, std::size_t count, int& err);

@@ -4,23 +4,35 @@
 
 #include <cerrno>
 
+#include "file.h"
 #include "file_os.h"
 
 namespace kw::file_os {
 
 Handle OpenRead(const std::string& path, int& err) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO would otherwise block the open until a writer comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
     if (fd < 0) {
         err = errno;
+        // A socket refuses the open itself, with a cause that misleads.
+        if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            err = kErrnoNotRegular;
         return kNoHandle;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return kNoHandle;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = kErrnoNotRegular;  // a FIFO, device or socket: it might never end
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+        err = errno;
     }
-    return fd;
+    ::close(fd);
+    return kNoHandle;
 }
 
 std::ptrdiff_t Read(Handle file, void* buffer, std::size_t count, int& err) {

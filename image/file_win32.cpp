@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "file.h"
 #include "file_os.h"
 #include "image/wide_text_win32.h"
 
@@ -73,6 +74,13 @@ Handle OpenRead(const std::string& path, int& err) {
         const bool folder =
             attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         err = folder ? EISDIR : openErr;
+        return kNoHandle;
+    }
+    // A pipe, console or device name (NUL, COM1) opens like a file but might
+    // never end.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        err = kErrnoNotRegular;
         return kNoHandle;
     }
     return reinterpret_cast<Handle>(file);

@@ -62,8 +62,15 @@ const FileOpener& DiskFiles() {
 }
 
 std::string FileErrorDetail(const FileError& e) {
-    if (e.OsError() == 0) return e.Path();
-    return e.Path() + ": " + std::strerror(e.OsError());
+    if (e.OsError() != 0) return e.Path() + ": " + std::strerror(e.OsError());
+    if (e.Cause() == kCauseEndOfFile) return e.Path() + ": the file shrank while it was read";
+    return e.Path();
+}
+
+const DefaultLayout* LayoutFor(std::uint64_t binaryLength) {
+    for (const DefaultLayout& layout : kLayouts)
+        if (layout.binaryLength == binaryLength) return &layout;
+    return nullptr;
 }
 
 }  // namespace
@@ -136,7 +143,8 @@ int CRomBuilder::WriteRecord(File& file, std::uint8_t* buffer, std::int32_t& pos
         std::uint8_t byte = 0;
         if (i < remaining) {
             try {
-                if (file.Read(&byte, 1) == 0) byte = 0;
+                // Fewer bytes than the length promised: the file shrank.
+                if (file.Read(&byte, 1) == 0) throw FileError(kCauseEndOfFile, 0, m_binaryPath);
             } catch (const FileError& e) {
                 m_sink.ShowMessage(GetFileErrorText(e.Cause()), FileErrorDetail(e));
                 return 0;
@@ -188,7 +196,7 @@ int CRomBuilder::CopyRom(File& file, std::uint8_t* buffer, std::uint32_t capacit
         try {
             const std::size_t n =
                 file.Read(buffer + copied, static_cast<std::size_t>(size) - copied);
-            if (n == 0) throw FileError(kCauseEndOfFile, 0, "file shrank while being read");
+            if (n == 0) throw FileError(kCauseEndOfFile, 0, m_binaryPath);
             copied += n;
         } catch (const FileError& e) {
             m_sink.ShowMessage(GetFileErrorText(e.Cause()), FileErrorDetail(e));
@@ -207,6 +215,7 @@ int CRomBuilder::WriteConfiguredSegments(File& binary, std::uint8_t* buffer,
     position = 3;
     for (std::uint32_t i = 0; i < m_nSegments; ++i) {
         const RomSegment& s = m_segments[i];
+        if (s.wStart >= s.wEnd) m_readErrorDetail = DescribeRefusal(i);
         if (!WriteRecord(binary, buffer, position, s.wStart, s.wEnd, LeadZeros(s), DataBytes(s),
                          TrailZeros(s)))
             return 0;
@@ -217,8 +226,8 @@ int CRomBuilder::WriteConfiguredSegments(File& binary, std::uint8_t* buffer,
 int CRomBuilder::WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::uint32_t capacity,
                                     std::int32_t& position) {
     const std::uint64_t size = binary.GetLength();
-    for (const DefaultLayout& layout : kLayouts) {
-        if (layout.binaryLength != size) continue;
+    if (const DefaultLayout* found = LayoutFor(size)) {
+        const DefaultLayout& layout = *found;
         std::uint64_t imageSize = 3 + kTableBytes;
         for (std::uint8_t r = 0; r < layout.records; ++r) imageSize += 4u + layout.record[r].count;
         if (!FitsCapacity(imageSize, capacity)) return 0;
@@ -234,7 +243,9 @@ int CRomBuilder::WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::uin
         return 1;
     }
     buffer[0] = kImageHeader;  // all that a refused size leaves
-    m_sink.ShowMessage("Bad File size!");
+    m_sink.ShowMessage("Bad File size!", m_binaryPath + " is " + std::to_string(size) +
+                                             " bytes; without a configuration a binary must be "
+                                             "8192, 16384, 24576 or 32768 bytes");
     return 0;
 }
 
@@ -264,21 +275,92 @@ bool CRomBuilder::CheckConfiguredSegments(std::uint32_t capacity) {
     return FitsCapacity(size, capacity);
 }
 
+// Which entry gave the refused segment `index`, and why the writer refuses it.
+std::string CRomBuilder::DescribeRefusal(std::uint32_t index) const {
+    const RomSegment& s = m_segments[index];
+    const SegmentSource& from = m_sources[index];
+    if (!from.known) return "The " + DescribeSegment(index, s) + " does not end above its start.";
+    const std::string where = (m_configPath.empty() ? "line " : m_configPath + ":") +
+                              std::to_string(from.line) + ": the " + std::string(from.header) +
+                              " entry " + Hex4(static_cast<unsigned>(from.first)) + " - " +
+                              Hex4(static_cast<unsigned>(from.last)) + " = " +
+                              Hex4(static_cast<unsigned>(from.target));
+    if (from.last > from.first)
+        return where + " wraps past $FFFF (segment " + Hex4(s.wStart) + " - " + Hex4(s.wEnd) + ")";
+    return where + " gives a segment whose start " + Hex4(s.wStart) + " is not below its end " +
+           Hex4(s.wEnd);
+}
+
+void CRomBuilder::Note(BuildNote::Kind kind, unsigned line, std::string text) {
+    if (m_notes) m_notes->Add(BuildNote{kind, m_configPath, line, std::move(text)});
+}
+
+void CRomBuilder::NoteUnusedConfiguration(std::uint64_t binaryLength) {
+    const DefaultLayout* layout = LayoutFor(binaryLength);
+    if (!layout) {
+        Note(BuildNote::Kind::kNote, 0,
+             "no segment in this file, and no fixed layout fits a binary of " +
+                 std::to_string(binaryLength) + " bytes");
+        return;
+    }
+    std::string ranges;
+    for (std::uint8_t r = 0; r < layout->records; ++r) {
+        if (r != 0) ranges += ", ";
+        ranges += Hex4(layout->record[r].start) + " - " + Hex4(layout->record[r].end);
+    }
+    Note(BuildNote::Kind::kNote, 0,
+         "no segment in this file: the fixed layout of a " + std::to_string(binaryLength) +
+             "-byte binary is used (" + ranges + ")");
+}
+
+// Segments that share words are both written, each with its own part of the
+// binary; far more often than not an address was mistyped.
+void CRomBuilder::WarnOverlaps(std::uint32_t firstNew, std::vector<BuildNote>& warnings) const {
+    for (std::uint32_t j = firstNew; j < m_nSegments; ++j) {
+        const RomSegment& later = m_segments[j];
+        if (later.wStart >= later.wEnd) continue;  // refused when written
+        for (std::uint32_t i = 0; i < j; ++i) {
+            const RomSegment& earlier = m_segments[i];
+            if (earlier.wStart >= earlier.wEnd || later.wStart > earlier.wEnd ||
+                earlier.wStart > later.wEnd)
+                continue;
+            std::string text = "the " + std::string(m_sources[j].header) + " segment " +
+                               Hex4(later.wStart) + " - " + Hex4(later.wEnd) + " overlaps ";
+            text += m_sources[i].known ? "the " + std::string(m_sources[i].header) +
+                                             " segment of line " + std::to_string(m_sources[i].line)
+                                       : "segment " + std::to_string(i + 1);
+            text += " (" + Hex4(earlier.wStart) + " - " + Hex4(earlier.wEnd) + ")";
+            warnings.push_back(
+                {BuildNote::Kind::kWarning, m_configPath, m_sources[j].line, std::move(text)});
+        }
+    }
+}
+
 int CRomBuilder::BuildImage(std::string binaryPath, std::string configPath, std::uint8_t* buffer,
                             std::uint32_t capacity, std::uint32_t* length) {
+    m_binaryPath = binaryPath;
+    m_configPath = configPath;
+    m_readErrorDetail.clear();
     int err = 0;
     std::unique_ptr<File> binary = m_opener.OpenRead(binaryPath, err);
-    if (!binary) return 0;
+    if (!binary) {
+        m_readErrorDetail = FileErrorDetail(FileError(CauseFromErrno(err), err, binaryPath));
+        return 0;
+    }
     try {
         if (UpperExtension(binaryPath) == ".ROM") return CopyRom(*binary, buffer, capacity, length);
 
         // Header and tables alone; the routes check their records.
         if (!FitsCapacity(3 + kTableBytes, capacity)) return 0;
 
+        // A configuration that the user named but that cannot be read would
+        // silently give a different image: it fails the build instead.
         bool configured = false;
         if (!configPath.empty()) {
             std::unique_ptr<File> config = m_opener.OpenRead(configPath, err);
-            if (config) configured = ParseConfig(*config) != 0;
+            if (!config) throw FileError(CauseFromErrno(err), err, configPath);
+            configured = ParseConfig(*config) != 0;
+            if (!configured) NoteUnusedConfiguration(binary->GetLength());
         }
 
         std::int32_t position = 0;

@@ -67,7 +67,8 @@ download() {
 python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7) % 256 for i in range(24576)))' >game.bin
 printf '[mapping]\n$0000 - $0FFF = $5000\n$1000 - $1FFF = $D000\n$2000 - $2FFF = $F000\n' >game.cfg
 "$cli_linux" build game.bin -c game.cfg -o expected.rom >/dev/null
-# More than a pseudo-terminal buffers (tens of KiB), sent unchanged.
+# More than a pseudo-terminal buffers (tens of KiB), sent unchanged: a
+# pattern, not an image, hence --force.
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 251 for i in range(131072)))' >large.rom
 
 echo "== Wine download to $port"
@@ -85,7 +86,7 @@ echo "== Wine download to a cartridge that stops reading"
 start_cartridge stall --stall-after 4096 --idle-timeout 60
 status=0
 started=$(date +%s)
-download stall large.rom || status=$?
+download stall large.rom --force || status=$?
 seconds=$(($(date +%s) - started))
 kill "$sim_pid" 2>/dev/null || true
 wait "$sim_pid" 2>/dev/null || true
@@ -99,7 +100,7 @@ cat stall.cli.err
 echo "== Wine download to a cartridge that hangs up"
 start_cartridge hangup --hangup-after 4096 --idle-timeout 60
 status=0
-download hangup large.rom || status=$?
+download hangup large.rom --force || status=$?
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 [ "$status" -eq 1 ] || fail "a download to a hung-up line ended with $status, not 1: $(cat hangup.cli.err)"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,24 @@ struct DCB {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// How long a write or a wait may go on while the line makes no progress (no
+// byte accepted by the port and no decrease of its output queue), and the flag
+// that ends it early: a call that sees the flag set gives up within 100 ms.
+struct LineWait {
+    std::chrono::microseconds stallLimit{0};
+    const std::atomic<bool>* cancel = nullptr;
+
+    bool Cancelled() const { return cancel != nullptr && cancel->load(); }
+};
+
+// Receives what a download does on the line, with times, for --trace.
+class PortTrace {
+  public:
+    virtual ~PortTrace() = default;
+    // `event`: write, queue, drained, break, line-error, purge, end.
+    virtual void Trace(const char* event, long long value) = 0;
+};
+
 // One open serial port. Mirrors the platform calls the loader is built on so
 // that a Win32 backend maps one to one; each returns false on failure.
 class CommPort {
@@ -76,16 +95,22 @@ class CommPort {
     virtual bool GetCommMask(std::uint32_t& mask) = 0;
     virtual bool SetCommMask(std::uint32_t mask) = 0;
     virtual bool SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) = 0;
-    // Writes until all `size` bytes are accepted, the device fails or the
-    // deadline passes; `written` tells how many were accepted.
+    // Writes until all `size` bytes are accepted, the device fails, the line
+    // stalls or the wait is cancelled; `written` tells how many were accepted.
     virtual bool WriteFile(const std::uint8_t* data, std::uint32_t size, std::uint32_t& written,
-                           Deadline deadline) = 0;
+                           const LineWait& wait) = 0;
     // Waits until the output queue is empty or a masked break/line error
-    // occurred since the last write; false when the deadline passes first.
-    virtual bool WaitCommEvent(std::uint32_t& events, Deadline deadline) = 0;
+    // occurred since the last write; false when the line stalls or the wait
+    // is cancelled first.
+    virtual bool WaitCommEvent(std::uint32_t& events, const LineWait& wait) = 0;
     // Returns when the buffered output has been transmitted; bounded by the
     // backend (a stalled line fails rather than blocking for ever).
     virtual bool FlushFileBuffers() = 0;
+    // Discards output not yet transmitted, so that a cancelled image does not
+    // go on reaching the device.
+    virtual bool PurgeComm() = 0;
+    // Where the backend reports queue samples and line events; nullptr: nowhere.
+    virtual void SetTrace(PortTrace* trace) { (void)trace; }
     // The OS error of the last call that failed (errno, or GetLastError on
     // Windows; ETIMEDOUT when a deadline passed); 0 when unknown.
     virtual int LastError() const { return 0; }

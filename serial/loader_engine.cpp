@@ -52,12 +52,8 @@ int CLoaderEngine::ParseRate(const std::string& text) {
     return static_cast<int>(value);
 }
 
-Deadline CLoaderEngine::ChunkDeadline(std::uint32_t bytes) const {
-    std::chrono::microseconds line{0};
-    if (m_dcb.BaudRate != 0)
-        line = std::chrono::microseconds(static_cast<long long>(bytes) * 10 * 1000000 /
-                                         m_dcb.BaudRate);
-    return std::chrono::steady_clock::now() + 3 * line + m_chunkGrace;
+std::chrono::microseconds CLoaderEngine::StallLimit(std::uint32_t bytes) const {
+    return LineTime(3ULL * bytes, m_dcb.BaudRate) + m_chunkGrace;
 }
 
 void CLoaderEngine::ShowPortError(const std::string& text) {
@@ -160,8 +156,8 @@ bool CLoaderEngine::CheckRequest() {
     return true;
 }
 
-// Builds and sends, with bounded waits, the empty image refused and
-// cancellation between chunks.
+// Builds and sends, with waits bounded by the line's progress, the empty
+// image refused and cancellation at any point of the send.
 bool CLoaderEngine::Download() {
     m_wasCancelled = false;
     m_imageLength = 0;
@@ -171,17 +167,30 @@ bool CLoaderEngine::Download() {
     }
 
     m_ui.busy.ShowBusy(1);
-
-    std::unique_ptr<std::uint8_t[]> buffer;
-    try {
-        buffer = m_allocate ? m_allocate(kImageCapacity)
-                            : std::make_unique<std::uint8_t[]>(kImageCapacity);
-    } catch (const std::bad_alloc&) {
-        buffer.reset();
-    }
-    if (!buffer) {
-        m_ui.messages.ShowMessage(kNoMemory);
+    RomImage image;
+    if (!BuildImage(image)) {
         m_ui.busy.ShowBusy(0);
+        return false;
+    }
+    const bool sent = SendImage(image.bytes.get(), image.length);
+
+    image.bytes.reset();
+    m_ui.busy.ShowBusy(0);
+    m_ui.progress.Show(false);
+    return sent;
+}
+
+bool CLoaderEngine::BuildImage(RomImage& image) {
+    m_imageLength = 0;
+    image = RomImage{};
+    try {
+        image.bytes = m_allocate ? m_allocate(kImageCapacity)
+                                 : std::make_unique<std::uint8_t[]>(kImageCapacity);
+    } catch (const std::bad_alloc&) {
+        image.bytes.reset();
+    }
+    if (!image.bytes) {
+        m_ui.messages.ShowMessage(kNoMemory);
         return false;
     }
 
@@ -196,8 +205,10 @@ bool CLoaderEngine::Download() {
             builder.emplace(m_ui.messages, *m_files);
         else
             builder.emplace(m_ui.messages);
-        built =
-            builder->BuildImage(m_strBinary, m_strConfig, buffer.get(), kImageCapacity, &length);
+        builder->SetNotes(m_buildNotes);
+        built = builder->BuildImage(m_strBinary, m_strConfig, image.bytes.get(), kImageCapacity,
+                                    &length);
+        detail = builder->ReadErrorDetail();
     } catch (const std::bad_alloc&) {
         built = 0;
         detail = "Out of memory while building the image.";
@@ -207,13 +218,23 @@ bool CLoaderEngine::Download() {
     }
     if (!built || length > kImageCapacity) {
         m_ui.messages.ShowMessage(kReadError, detail);
-        m_ui.busy.ShowBusy(0);
+        image.bytes.reset();
         return false;
     }
-    m_imageLength = length;
+    m_imageLength = image.length = length;
     if (length == 0) {
         m_ui.messages.ShowMessage(kEmptyImage);
-        m_ui.busy.ShowBusy(0);
+        image.bytes.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CLoaderEngine::SendImage(const std::uint8_t* image, std::uint32_t length) {
+    m_wasCancelled = false;
+    m_imageLength = length;
+    if (!m_hComm) {
+        m_ui.messages.ShowMessage(kNoPort);
         return false;
     }
 
@@ -224,67 +245,83 @@ bool CLoaderEngine::Download() {
     m_ui.progress.SetPos(0);
     m_ui.progress.Show(true);
 
-    const std::uint32_t chunkSize = m_nOutQueue != 0 ? m_nOutQueue : kBlockSize;
-    bool failed = false;
     bool cancelled = false;
+    bool sent = Send(image, length, cancelled);
+
+    if (cancelled) {
+        // What the port still holds must not reach the cartridge, nor wait
+        // for a flush.
+        m_hComm->PurgeComm();
+        Trace("purge", 0);
+        m_ui.messages.ShowMessage(kCancelled);
+        m_wasCancelled = true;
+        sent = false;
+    } else if (!m_hComm->FlushFileBuffers()) {
+        // Runs after a failed send too.
+        ShowPortError(kFlushError);
+        sent = false;
+    }
+    Trace("end", sent ? 0 : 1);
+    return sent;
+}
+
+// Every sub-step of a chunk runs even after an earlier one failed, so one
+// chunk can report up to three write errors; sending ends after that chunk.
+bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length, bool& cancelled) {
+    const std::uint32_t chunkSize = m_nOutQueue != 0 ? m_nOutQueue : kBlockSize;
+    const LineWait wait{StallLimit(chunkSize), &m_cancel};
+    LinePacer pacer(m_dcb.BaudRate, *m_clock);
+    m_hComm->SetTrace(m_trace);
+    pacer.Start();
+
+    bool failed = false;
+    cancelled = false;
     std::uint32_t position = 0;
     std::uint32_t remaining = length;
-    while (remaining != 0 && !failed) {
-        if (m_cancel.load()) {
-            cancelled = true;
-            break;
-        }
+    while (remaining != 0 && !failed && !(cancelled = m_cancel.load())) {
         const std::uint32_t chunk = remaining < chunkSize ? remaining : chunkSize;
-        const Deadline deadline = ChunkDeadline(chunk);
-        bool chunkFailed = false;
 
         std::uint32_t written = 0;
-        if (!m_hComm->WriteFile(buffer.get() + position, chunk, written, deadline)) {
+        const bool wrote = m_hComm->WriteFile(image + position, chunk, written, wait);
+        Trace("write", written);
+        if ((cancelled = m_cancel.load())) break;
+        if (!wrote) {
             ShowPortError(kWriteError);
-            chunkFailed = true;
+            failed = true;
         }
         if (written != chunk) {
             m_ui.messages.ShowMessage(kWriteError, "The port accepted " + std::to_string(written) +
                                                        " of " + std::to_string(chunk) + " bytes.");
-            chunkFailed = true;
+            failed = true;
         }
 
         std::uint32_t events = 0;  // 0 unless the wait stores events
-        const bool waited = m_hComm->WaitCommEvent(events, deadline);
+        const bool waited = m_hComm->WaitCommEvent(events, wait);
+        if ((cancelled = m_cancel.load())) break;
         if (events & (EV_BREAK | EV_ERR)) {
             m_ui.messages.ShowMessage(kWriteError, (events & EV_BREAK)
                                                        ? "A break was detected on the line."
                                                        : "A line error (framing, overrun or "
                                                          "parity) was detected.");
-            chunkFailed = true;
-        } else if (!waited && !chunkFailed) {
-            // A wait that does not end in time (or a device that went away) is
-            // a write error; after a failed write it is the same failure.
+            failed = true;
+        } else if (!waited && !failed) {
+            // A stalled line (or a device that went away) is a write error;
+            // after a failed write it is the same failure.
             ShowPortError(kWriteError);
-            chunkFailed = true;
+            failed = true;
         }
+        if (waited && events == (EV_TXEMPTY & m_dwEventMask)) Trace("drained", position + chunk);
 
         position += chunk;
         remaining -= chunk;
+        if (!failed && !pacer.WaitUntilSent(position, m_cancel)) {
+            cancelled = true;
+            break;
+        }
         m_ui.progress.StepIt();
-        failed = chunkFailed;
     }
-
-    // Runs after a failed or cancelled send too.
-    bool flushed = true;
-    if (!m_hComm->FlushFileBuffers()) {
-        ShowPortError(kFlushError);
-        flushed = false;
-    }
-    if (cancelled) {
-        m_ui.messages.ShowMessage(kCancelled);
-        m_wasCancelled = true;
-    }
-
-    buffer.reset();
-    m_ui.busy.ShowBusy(0);
-    m_ui.progress.Show(false);
-    return !failed && !cancelled && flushed;
+    m_hComm->SetTrace(nullptr);
+    return !failed && !cancelled;
 }
 
 }  // namespace kw

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "comm_port.h"
+#include "image/build_notes.h"
 #include "image/file.h"
 #include "image/message_sink.h"
+#include "line_timing.h"
 
 namespace kw {
 
@@ -43,6 +45,12 @@ class DataExchange {
     virtual void FocusBinary() = 0;
 };
 
+// A built ROM image: the buffer and the length of the image in it.
+struct RomImage {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint32_t length = 0;
+};
+
 struct LoaderUi {
     MessageSink& messages;
     ProgressReporter& progress;
@@ -70,9 +78,16 @@ class CLoaderEngine {
     bool CheckRequest();
     // Returns true when every byte was accepted and drained.
     bool Download();
+    // Download() in its two halves, so that one image can be sent by several
+    // engines. BuildImage needs no port: it builds m_strBinary (with
+    // m_strConfig) into `image`, false after reporting why not (an empty
+    // image included). SendImage shows the progress, sends and flushes.
+    bool BuildImage(RomImage& image);
+    bool SendImage(const std::uint8_t* image, std::uint32_t length);
 
-    // Stops a running download after the current chunk; thread-safe. The
-    // request is forgotten when the next CheckRequest() starts.
+    // Stops a running download within about 0.1 s, discarding what the port
+    // still holds; thread-safe and async-signal-safe. The request is
+    // forgotten when the next CheckRequest() starts.
     void RequestCancel() { m_cancel.store(true); }
     // Whether the last Download() ended because of RequestCancel().
     bool WasCancelled() const { return m_wasCancelled; }
@@ -82,19 +97,27 @@ class CLoaderEngine {
     // The decimal number at the start of a rate text, as atoi reads it
     // (white space, a sign, digits up to the first non-digit; 0 without digits).
     static int ParseRate(const std::string& text);
-    // When a chunk of `bytes` must have been accepted and drained: three times
-    // its line time (10 bits a byte at m_dcb.BaudRate) plus m_chunkGrace.
-    Deadline ChunkDeadline(std::uint32_t bytes) const;
+    // How long the line may make no progress during a chunk of `bytes`: three
+    // times its line time (10 bits a byte at m_dcb.BaudRate) plus m_chunkGrace.
+    std::chrono::microseconds StallLimit(std::uint32_t bytes) const;
 
     // Files the image builder reads (tests substitute in-memory files); must
     // outlive the engine. Default: the disk.
     void SetFileOpener(const FileOpener& files) { m_files = &files; }
+    // Where the builder's warnings and notes go (the command line); none by
+    // default. Must outlive the engine.
+    void SetBuildNotes(BuildNotes* notes) { m_buildNotes = notes; }
+    // The clock that paces the send (tests use one that need not wait); must
+    // outlive the engine.
+    void SetClock(EngineClock& clock) { m_clock = &clock; }
+    // Where the send reports its steps and the port its queue samples.
+    void SetTrace(PortTrace* trace) { m_trace = trace; }
     // Allocates the image buffer (tests make it throw std::bad_alloc).
     void SetImageAllocator(std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> allocate) {
         m_allocate = std::move(allocate);
     }
 
-    // The slack of a chunk's deadline beyond three line times.
+    // The slack of a chunk's stall limit beyond three line times.
     std::chrono::milliseconds m_chunkGrace{2000};
 
     DCB m_dcb;
@@ -122,9 +145,17 @@ class CLoaderEngine {
     bool m_wasCancelled = false;
     std::uint32_t m_imageLength = 0;
     const FileOpener* m_files = nullptr;
+    BuildNotes* m_buildNotes = nullptr;
+    EngineClock* m_clock = &EngineClock::Real();
+    PortTrace* m_trace = nullptr;
     std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;
 
     void ShowPortError(const std::string& text);
+    void Trace(const char* event, long long value) {
+        if (m_trace) m_trace->Trace(event, value);
+    }
+    // Sends the image; false on failure, `cancelled` set when RequestCancel() ended it.
+    bool Send(const std::uint8_t* image, std::uint32_t length, bool& cancelled);
 };
 
 }  // namespace kw

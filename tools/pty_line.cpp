@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,14 @@ std::string PtyLine::LeftLockFile() const {
         if (std::filesystem::exists(lock, ignored)) return lock.string();
     }
     return std::string();
+}
+
+std::optional<bool> PtyLine::LeftExclusive() const {
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    if (m_slave >= 0 && ioctl(m_slave, TIOCGEXCL, &exclusive) == 0) return exclusive != 0;
+#endif
+    return std::nullopt;
 }
 
 bool PtyLine::SettingsAsFound() const {

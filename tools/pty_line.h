@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace kw::sim {
@@ -29,6 +30,9 @@ class PtyLine {
     // A UUCP lock file (LCK..name in /run/lock or /var/lock) left for the
     // port; empty when there is none.
     std::string LeftLockFile() const;
+    // Whether the port is still marked exclusive (TIOCEXCL), which would
+    // refuse the next non-root open; none when the kernel cannot tell.
+    std::optional<bool> LeftExclusive() const;
     // Hangs up: the loader's next write on the slave fails with EIO.
     void Close();
 

@@ -104,7 +104,7 @@ Reception Receive(PtyLine& line, const SimOptions& options, std::size_t expectSi
     // Reading the line stops for good at the first fault limit or the count.
     std::size_t readLimit = Smallest(std::numeric_limits<std::size_t>::max(), options.stallAfter);
     readLimit = Smallest(readLimit, options.hangupAfter);
-    readLimit = Smallest(readLimit, options.count);
+    readLimit = Smallest(readLimit, options.byteTarget);
     const std::size_t readAhead = pacer.Paced() ? kReadAhead : kReadSize;
 
     std::vector<std::uint8_t> queue;  // read from the line, not yet delivered
@@ -139,7 +139,7 @@ Reception Receive(PtyLine& line, const SimOptions& options, std::size_t expectSi
         }
 
         const std::size_t size = rx.bytes.size();
-        if (options.count && size >= *options.count) return end(StopReason::kTarget);
+        if (options.byteTarget && size >= *options.byteTarget) return end(StopReason::kTarget);
         if (options.hangupAfter && taken >= *options.hangupAfter) {
             deliver(queue.size());  // what the device had taken before the line dropped
             line.Close();

@@ -13,7 +13,7 @@ namespace kw::sim {
 
 enum class StopReason {
     kComplete,   // a whole image arrived and the line went quiet
-    kTarget,     // as many bytes as --count or --expect asked for
+    kTarget,     // as many bytes as --bytes or --expect asked for
     kIdle,       // nothing arrived within the idle timeout
     kSignal,     // SIGINT or SIGTERM
     kHungUp,     // --hangup-after closed the line
@@ -29,7 +29,8 @@ struct Reception {
     // Whether the port's settings were as found once the loader let go of
     // it; none when that could not be seen (line closed, loader still on it).
     std::optional<bool> settingsAsFound;
-    std::string leftLockFile;  // a lock file the loader did not remove
+    std::string leftLockFile;           // a lock file the loader did not remove
+    std::optional<bool> leftExclusive;  // the port still marked exclusive
     std::chrono::steady_clock::time_point firstByte;
     std::chrono::steady_clock::time_point lastByte;
     std::chrono::system_clock::time_point lastByteWall;  // for timing against other programs

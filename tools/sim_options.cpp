@@ -25,7 +25,12 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
         ->type_name("N");
     app.add_option("--hangup-after", options.hangupAfter, "Close the line after N bytes")
         ->type_name("N");
-    app.add_option("--count", options.count, "Stop once N bytes arrived")->type_name("N");
+    app.add_option("--bytes", options.byteTarget, "Stop once N bytes arrived")->type_name("N");
+    app.add_option("--count", options.count,
+                   "Stand in for N cartridges: N pseudo-terminals, a device line and a verdict "
+                   "each")
+        ->type_name("N")
+        ->check(CLI::Range(1, 64));
     app.add_option("--idle-timeout", options.idleTimeout,
                    "Give up after this many seconds without a byte (default 10)")
         ->type_name("SECONDS")

@@ -14,7 +14,8 @@ struct SimOptions {
     std::uint32_t lineRate = 0;  // bits/s; 0 takes bytes as fast as they come
     std::optional<std::size_t> stallAfter;
     std::optional<std::size_t> hangupAfter;
-    std::optional<std::size_t> count;
+    std::optional<std::size_t> byteTarget;
+    int count = 1;              // cartridges, each on a pseudo-terminal of its own
     double idleTimeout = 10.0;  // s without a byte before giving up
     bool repeat = false;        // report each complete image and take the next
 };

@@ -33,6 +33,11 @@ std::string ComparisonJson(const Comparison& cmp, std::size_t receivedSize) {
            (cmp.firstDifference ? std::to_string(*cmp.firstDifference) : "null") + "}";
 }
 
+const char* ExclusiveWord(const Reception& rx) {
+    if (!rx.leftExclusive) return "unknown";
+    return *rx.leftExclusive ? "SET" : "clear";
+}
+
 const char* SettingsWord(const Reception& rx) {
     if (!rx.settingsAsFound) return "unknown";
     return *rx.settingsAsFound ? "as found" : "CHANGED";
@@ -77,6 +82,7 @@ Verdict MakeVerdict(const Reception& rx, const SimOptions& options,
         if (comparison) verdict.text += ComparisonJson(*comparison, rx.bytes.size());
         verdict.text += std::string(",\"portSettings\":\"") + SettingsWord(rx) + "\"";
         verdict.text += ",\"leftLockFile\":" + JsonString(rx.leftLockFile);
+        verdict.text += std::string(",\"exclusive\":\"") + ExclusiveWord(rx) + "\"";
         verdict.text += ",\"image\":" + imageJson + "}\n";
         return verdict;
     }
@@ -89,6 +95,7 @@ Verdict MakeVerdict(const Reception& rx, const SimOptions& options,
     verdict.text += std::string("port settings: ") + SettingsWord(rx) + "\n";
     verdict.text +=
         "port lock: " + (rx.leftLockFile.empty() ? "none" : "LEFT " + rx.leftLockFile) + "\n";
+    verdict.text += std::string("port exclusive: ") + ExclusiveWord(rx) + "\n";
     return verdict;
 }
 

@@ -1,9 +1,9 @@
 #include "app/qt/download_display.h"
 
-#include "app/resource_ids.h"
 #include "app/qt/anim_ctrl.h"
 #include "app/qt/progress_ctrl.h"
 #include "app/qt/resources.h"
+#include "app/resource_ids.h"
 
 namespace kw {
 

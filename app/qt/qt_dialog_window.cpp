@@ -19,9 +19,7 @@ QComboBox& Combo(const QDialog& dialog, int id) {
 
 }  // namespace
 
-std::string QtDialogWindow::ControlText(int id) {
-    return Edit(m_dialog, id).text().toStdString();
-}
+std::string QtDialogWindow::ControlText(int id) { return Edit(m_dialog, id).text().toStdString(); }
 
 void QtDialogWindow::SetControlText(int id, const std::string& text) {
     Edit(m_dialog, id).setText(QString::fromStdString(text));

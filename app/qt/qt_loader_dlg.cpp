@@ -71,7 +71,11 @@ void QtLoaderDlg::ShowHelp() { OpenUserGuide(QCoreApplication::applicationDirPat
 void QtLoaderDlg::Wake() {
     // Queued on this object: dropped once the dialog has gone.
     QMetaObject::invokeMethod(
-        this, [this] { m_logic->RunUiWork(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_logic) m_logic->RunUiWork();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtLoaderDlg::DownloadStarted() {

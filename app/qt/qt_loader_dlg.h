@@ -12,10 +12,7 @@ namespace kw {
 
 // The Linux dialog: dialog 102's widgets, each action handed to the dialog
 // logic (CLoaderDlg), which holds every rule.
-class QtLoaderDlg : public QDialog,
-                    private HelpViewer,
-                    private UiThread,
-                    private DownloadObserver {
+class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, private DownloadObserver {
     Q_OBJECT
 
   public:

@@ -109,6 +109,16 @@ bool ProcessAlive(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+bool CanCreateLockFiles(const std::vector<std::string>& dirs) {
+    for (const auto& dir : ExistingDirs(dirs)) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            ::access(dir.c_str(), W_OK | X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
 PortLock& PortLock::operator=(PortLock&& other) noexcept {
     if (this != &other) {
         Release();

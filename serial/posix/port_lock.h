@@ -24,6 +24,11 @@ long ReadLockPid(const std::string& path, bool& exists);
 
 bool ProcessAlive(long pid);
 
+// Whether one of `dirs` is a folder this process may create lock files in;
+// without one, ports are held by flock and TIOCEXCL alone, which programs
+// that look only for lock files do not see.
+bool CanCreateLockFiles(const std::vector<std::string>& dirs);
+
 class PortLock {
   public:
     PortLock() = default;

@@ -8,13 +8,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "serial/line_timing.h"
 #include "serial/posix/port_lock.h"
 #include "serial/posix/termios_codec.h"
+#include "serial/stall_watch.h"
 
 namespace kw::posix {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
@@ -23,19 +24,8 @@ constexpr int kOpenFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 // The longest sleep between two looks at the output queue.
 constexpr microseconds kMaxPollSleep{20000};
 constexpr microseconds kMinPollSleep{500};
-
-int MsUntil(Deadline deadline) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return 0;
-    const auto ms = std::chrono::ceil<milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(ms, INT_MAX));
-}
-
-// Line time of `bytes` at `rate`, 10 bits a byte.
-microseconds LineTime(long long bytes, std::uint32_t rate) {
-    if (rate == 0) return microseconds(0);
-    return microseconds(bytes * 10 * 1000000 / rate);
-}
+// The longest a blocked write goes without looking at the cancel flag.
+constexpr microseconds kCancelPoll{100000};
 
 class PosixCommPort final : public CommPort {
   public:
@@ -119,26 +109,30 @@ class PosixCommPort final : public CommPort {
     }
 
     bool WriteFile(const std::uint8_t* data, std::uint32_t size, std::uint32_t& written,
-                   Deadline deadline) override {
+                   const LineWait& wait) override {
         written = 0;
         if (m_haveCounters && m_sys.GetCounters(m_fd, m_chunkStart) < 0) m_haveCounters = false;
+        StallWatch watch(wait.stallLimit);
         while (written < size) {
+            if (wait.Cancelled()) return Fail(ECANCELED);
             const ssize_t n = m_sys.Write(m_fd, data + written, size - written);
             if (n > 0) {
                 written += static_cast<std::uint32_t>(n);
+                watch.Accepted();
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
-            if (!WaitWritable(deadline)) return false;
+            if (!WaitWritable(watch, wait)) return false;
         }
         return true;
     }
 
-    bool WaitCommEvent(std::uint32_t& events, Deadline deadline) override {
+    bool WaitCommEvent(std::uint32_t& events, const LineWait& wait) override {
         events = 0;
         if (m_mask == 0) return Fail(EINVAL);
-        if (!WaitQueueEmpty(deadline, events, true)) return false;
+        StallWatch watch(wait.stallLimit);
+        if (!WaitQueueEmpty(watch, wait, events, true)) return false;
         if (events != 0) return true;  // a break or line error came first
         if (!Drain()) return false;
         events = (LineEvents() | EV_TXEMPTY) & m_mask;
@@ -148,10 +142,18 @@ class PosixCommPort final : public CommPort {
     bool FlushFileBuffers() override {
         int queued = 0;
         if (m_sys.OutQueue(m_fd, queued) < 0) return Fail(errno);
-        const Deadline deadline = Clock::now() + m_flushGrace + 3 * LineTime(queued, m_rate);
+        StallWatch watch(m_flushGrace +
+                         3 * LineTime(static_cast<std::uint64_t>(std::max(queued, 0)), m_rate));
         std::uint32_t ignored = 0;
-        return WaitQueueEmpty(deadline, ignored, false) && Drain();
+        return WaitQueueEmpty(watch, LineWait{}, ignored, false) && Drain();
     }
+
+    bool PurgeComm() override {
+        if (m_sys.DiscardOutput(m_fd) < 0) return Fail(errno);
+        return true;
+    }
+
+    void SetTrace(PortTrace* trace) override { m_trace = trace; }
 
     int LastError() const override { return m_lastError; }
 
@@ -161,20 +163,29 @@ class PosixCommPort final : public CommPort {
         return false;
     }
 
-    bool WaitWritable(Deadline deadline) {
+    // Until the port takes more; the queue is sampled meanwhile, since its
+    // draining is the line's progress while nothing more fits.
+    bool WaitWritable(StallWatch& watch, const LineWait& wait) {
         for (;;) {
-            const int ms = MsUntil(deadline);
-            if (ms <= 0) return Fail(ETIMEDOUT);
+            if (wait.Cancelled()) return Fail(ECANCELED);
+            if (watch.Stalled()) return Fail(ETIMEDOUT);
+            const auto nap = std::chrono::ceil<milliseconds>(watch.Nap(kCancelPoll)).count();
             struct pollfd p = {m_fd, POLLOUT, 0};
-            const int r = m_sys.Poll(&p, 1, ms);
+            const int r = m_sys.Poll(&p, 1, static_cast<int>(nap));
             if (r < 0) {
                 if (errno == EINTR) continue;
                 return Fail(errno);
             }
-            if (r == 0) continue;  // the deadline is tested above
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return Fail(EIO);
-            if (p.revents & POLLOUT) return true;
+            if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return Fail(EIO);
+            if (r > 0 && (p.revents & POLLOUT)) return true;
+            int queued = 0;
+            if (m_sys.OutQueue(m_fd, queued) == 0) Sampled(watch, queued);
         }
+    }
+
+    void Sampled(StallWatch& watch, int queued) {
+        watch.Queued(queued);
+        if (m_trace) m_trace->Trace("queue", queued);
     }
 
     // EV_BREAK / EV_ERR (within the mask) since the chunk began.
@@ -191,22 +202,28 @@ class PosixCommPort final : public CommPort {
     }
 
     // Polls TIOCOUTQ until it is 0 (a bare tcdrain can block for ever), or a
-    // masked line event occurs (stored in `events`), or the deadline passes.
-    bool WaitQueueEmpty(Deadline deadline, std::uint32_t& events, bool watchLine) {
+    // masked line event occurs (stored in `events`), or the line stalls, or
+    // the wait is cancelled.
+    bool WaitQueueEmpty(StallWatch& watch, const LineWait& wait, std::uint32_t& events,
+                        bool watchLine) {
         for (;;) {
             events = watchLine ? LineEvents() : 0;
-            if (events != 0) return true;
+            if (events != 0) {
+                if (m_trace) m_trace->Trace((events & EV_BREAK) ? "break" : "line-error", 0);
+                return true;
+            }
             int queued = 0;
             if (m_sys.OutQueue(m_fd, queued) < 0) {
                 if (errno == EINTR) continue;
                 return Fail(errno);
             }
+            Sampled(watch, queued);
             if (queued <= 0) return true;
-            const auto left = std::chrono::duration_cast<microseconds>(deadline - Clock::now());
-            if (left <= microseconds(0)) return Fail(ETIMEDOUT);
-            const microseconds nap =
-                std::clamp(LineTime(queued, m_rate), kMinPollSleep, kMaxPollSleep);
-            m_sys.Sleep(std::min(nap, left));
+            if (wait.Cancelled()) return Fail(ECANCELED);
+            if (watch.Stalled()) return Fail(ETIMEDOUT);
+            const microseconds nap = std::clamp(
+                LineTime(static_cast<std::uint64_t>(queued), m_rate), kMinPollSleep, kMaxPollSleep);
+            m_sys.Sleep(watch.Nap(nap));
         }
     }
 
@@ -219,7 +236,10 @@ class PosixCommPort final : public CommPort {
 
     void Close() {
         if (m_fd < 0) return;
-        // Whatever happened, the port is left as it was found.
+        // Whatever happened, the port is left as it was found, with nothing of
+        // ours still queued: a successful download has drained already, and
+        // the rest of a failed one must not reach the device later.
+        m_sys.DiscardOutput(m_fd);
         std::vector<std::uint8_t> now(m_codec.Size());
         if (m_codec.Get(m_sys, m_fd, now.data()) == 0 && now != m_original)
             m_codec.Set(m_sys, m_fd, m_original.data());
@@ -243,6 +263,7 @@ class PosixCommPort final : public CommPort {
     bool m_haveCounters = false;
     LineCounters m_chunkStart;
     int m_lastError = 0;
+    PortTrace* m_trace = nullptr;
 };
 
 class PosixPortOpener final : public CommPortOpener {

@@ -54,6 +54,8 @@ int SysCalls::GetCounters(int fd, LineCounters& counters) {
 
 int SysCalls::Drain(int fd) { return ::tcdrain(fd); }
 
+int SysCalls::DiscardOutput(int fd) { return ::tcflush(fd, TCOFLUSH); }
+
 int SysCalls::GetAttr(int fd, struct termios& record) { return ::tcgetattr(fd, &record); }
 
 int SysCalls::SetAttr(int fd, const struct termios& record) {

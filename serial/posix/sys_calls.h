@@ -38,6 +38,8 @@ class SysCalls {
     // TIOCGICOUNT; -1 with ENOTTY or EINVAL where the driver has none (a pty).
     virtual int GetCounters(int fd, LineCounters& counters);
     virtual int Drain(int fd);
+    // tcflush(TCOFLUSH): drops output not yet transmitted.
+    virtual int DiscardOutput(int fd);
     virtual int GetAttr(int fd, struct termios& record);
     virtual int SetAttr(int fd, const struct termios& record);
     // The kernel's termios2 record (TCGETS2 / TCSETS2), t2::Size() bytes;

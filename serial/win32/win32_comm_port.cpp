@@ -9,23 +9,26 @@
 #include <chrono>
 #include <cstring>
 
+#include "serial/line_timing.h"
+#include "serial/stall_watch.h"
+
 namespace kw::win32 {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
-// A chunk's whole line time is allowed three times over, plus 2 s: a stalled
+// The longest a blocked call goes without looking at the cancel flag and the
+// output queue.
+constexpr milliseconds kPollSlice{100};
+
+// A whole chunk's line time is allowed three times over, plus 2 s: a stalled
 // device must not hang the caller.
-milliseconds DrainBound(std::uint32_t bytes, std::uint32_t baud) {
-    const std::uint64_t lineMs = baud ? std::uint64_t{bytes} * 10 * 1000 / baud : 0;
-    return milliseconds(3 * lineMs + 2000);
+std::chrono::microseconds DrainBound(std::uint32_t bytes, std::uint32_t baud) {
+    return 3 * LineTime(bytes, baud) + milliseconds(2000);
 }
 
-DWORD MillisecondsUntil(Deadline deadline) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now()).count();
-    if (left <= 0) return 0;
-    return static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
+DWORD NextSlice(const StallWatch& watch) {
+    return static_cast<DWORD>(std::chrono::ceil<milliseconds>(watch.Nap(kPollSlice)).count());
 }
 
 // FlushFileBuffers has no time-out of its own: it runs on a thread of its own
@@ -94,13 +97,15 @@ class Win32CommPort : public CommPort {
     }
 
     bool WriteFile(const std::uint8_t* data, std::uint32_t size, std::uint32_t& written,
-                   Deadline deadline) override {
+                   const LineWait& wait) override {
         written = 0;
+        if (wait.Cancelled()) return Failed(ERROR_OPERATION_ABORTED);
         OVERLAPPED ov = Fresh();
         DWORD done = 0;
         if (!::WriteFile(m_port, data, size, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING)
             return Failed();
-        const bool ok = Finish(ov, deadline, done);
+        StallWatch watch(wait.stallLimit);
+        const bool ok = Finish(ov, watch, wait, done);
         written = done;
         return ok;
     }
@@ -108,15 +113,17 @@ class Win32CommPort : public CommPort {
     // Under Wine on a pseudo-terminal the wait fails at once or reports no
     // event (a pty has no line-status counters): that is no break and no
     // line error, and the drain is then waited for by flushing.
-    bool WaitCommEvent(std::uint32_t& events, Deadline deadline) override {
+    bool WaitCommEvent(std::uint32_t& events, const LineWait& wait) override {
         events = 0;
         DWORD occurred = 0;
         OVERLAPPED ov = Fresh();
+        StallWatch watch(wait.stallLimit);
         bool waited = ::WaitCommEvent(m_port, &occurred, &ov) != 0;
         if (!waited && ::GetLastError() == ERROR_IO_PENDING) {
             DWORD unused = 0;
-            if (!Finish(ov, deadline, unused)) {
-                if (m_lastError == ERROR_TIMEOUT) return false;
+            if (!Finish(ov, watch, wait, unused)) {
+                if (m_lastError == ERROR_TIMEOUT || m_lastError == ERROR_OPERATION_ABORTED)
+                    return false;
                 occurred = 0;
             }
             waited = true;
@@ -125,11 +132,16 @@ class Win32CommPort : public CommPort {
             events = occurred;
             return true;
         }
-        return FlushWithin(deadline);
+        return FlushWithin(watch, wait);
     }
 
     bool FlushFileBuffers() override {
-        return FlushWithin(steady_clock::now() + DrainBound(m_outQueue, m_baud));
+        StallWatch watch(DrainBound(m_outQueue, m_baud));
+        return FlushWithin(watch, LineWait{});
+    }
+
+    bool PurgeComm() override {
+        return ::PurgeComm(m_port, PURGE_TXABORT | PURGE_TXCLEAR) ? true : Failed();
     }
 
     int LastError() const override { return static_cast<int>(m_lastError); }
@@ -142,19 +154,39 @@ class Win32CommPort : public CommPort {
         return ov;
     }
 
-    // Waits for an overlapped call until the deadline; past it the call is
-    // cancelled and waited out, so `ov` is free again when this returns.
-    bool Finish(OVERLAPPED& ov, Deadline deadline, DWORD& transferred) {
-        if (::WaitForSingleObject(m_event, MillisecondsUntil(deadline)) != WAIT_OBJECT_0) {
+    // The output queue's draining is the line's progress while a call waits.
+    void SampleQueue(StallWatch& watch) {
+        COMSTAT status{};
+        DWORD errors = 0;
+        if (::ClearCommError(m_port, &errors, &status)) watch.Queued(status.cbOutQue);
+    }
+
+    // Waits for `handle` in slices until it is signalled (true), the line
+    // stalls or the wait is cancelled (false, with the error set).
+    bool WaitSignalled(HANDLE handle, StallWatch& watch, const LineWait& wait) {
+        for (;;) {
+            if (::WaitForSingleObject(handle, NextSlice(watch)) == WAIT_OBJECT_0) return true;
+            if (wait.Cancelled()) return Failed(ERROR_OPERATION_ABORTED);
+            if (watch.Stalled()) return Failed(ERROR_TIMEOUT);
+            SampleQueue(watch);
+        }
+    }
+
+    // Waits for an overlapped call while the line makes progress; otherwise
+    // the call is cancelled and waited out, so `ov` is free again when this
+    // returns.
+    bool Finish(OVERLAPPED& ov, StallWatch& watch, const LineWait& wait, DWORD& transferred) {
+        if (!WaitSignalled(m_event, watch, wait)) {
+            const DWORD why = m_lastError;
             ::CancelIoEx(m_port, &ov);
             if (::GetOverlappedResult(m_port, &ov, &transferred, TRUE)) return true;
-            return Failed(ERROR_TIMEOUT);
+            return Failed(why);
         }
         if (!::GetOverlappedResult(m_port, &ov, &transferred, FALSE)) return Failed();
         return true;
     }
 
-    bool FlushWithin(Deadline deadline) {
+    bool FlushWithin(StallWatch& watch, const LineWait& wait) {
         auto* job = new FlushJob{m_port};
         const HANDLE thread = ::CreateThread(nullptr, 0, RunFlush, job, 0, nullptr);
         if (thread == nullptr) {
@@ -162,13 +194,12 @@ class Win32CommPort : public CommPort {
             return Failed();
         }
         bool ok = false;
-        if (::WaitForSingleObject(thread, MillisecondsUntil(deadline)) == WAIT_OBJECT_0) {
+        if (WaitSignalled(thread, watch, wait)) {
             ok = job->ok != 0;
             if (!ok) Failed(job->error);
         } else {
             // Abandoned: the thread lets go of the job when the flush returns.
             ::CancelIoEx(m_port, nullptr);
-            Failed(ERROR_TIMEOUT);
         }
         ::CloseHandle(thread);
         job->Release();

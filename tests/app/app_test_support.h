@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/file_picker.h"
-#include "app/settings_store.h"
+#include "app/qt/qt_settings_store.h"
 #include "image/message_sink.h"
 
 // A Qt Test main with the per-user configuration in a fresh folder and no
@@ -75,16 +75,17 @@ class RecordingStore : public SettingsStore {
     explicit RecordingStore(const QString& appName)
         : m_store(QStringLiteral("Kestrelwing"), appName) {}
 
-    QString ReadString(const QString& section, const QString& name) override {
-        log << QStringLiteral("R %1/%2").arg(section, name);
+    std::string ReadString(const std::string& section, const std::string& name) override {
+        log << QString::fromStdString("R " + section + '/' + name);
         return m_store.ReadString(section, name);
     }
-    void WriteString(const QString& section, const QString& name, const QString& value) override {
-        log << QStringLiteral("W %1/%2=%3").arg(section, name, value);
+    void WriteString(const std::string& section, const std::string& name,
+                     const std::string& value) override {
+        log << QString::fromStdString("W " + section + '/' + name + '=' + value);
         m_store.WriteString(section, name, value);
     }
-    std::map<std::string, std::string> ReadSection(const QString& section) override {
-        log << QStringLiteral("S %1").arg(section);
+    std::map<std::string, std::string> ReadSection(const std::string& section) override {
+        log << QString::fromStdString("S " + section);
         return m_store.ReadSection(section);
     }
 
@@ -120,13 +121,13 @@ class RecordingSink : public MessageSink {
 // Answers picks from a script and records what each picker was asked.
 class FakePicker : public FilePicker {
   public:
-    std::optional<PickedFile> Pick(const PickerRequest& request, QWidget*) override {
+    std::optional<PickedFile> Pick(const PickerRequest& request) override {
         requests.push_back(request);
         if (answers.empty()) return std::nullopt;
         std::optional<QString> answer = answers.front();
         answers.erase(answers.begin());
         if (!answer) return std::nullopt;
-        return DescribePick(*answer);
+        return DescribePick(answer->toStdString());
     }
     // A path confirms the pick, nullopt cancels it.
     std::vector<std::optional<QString>> answers;

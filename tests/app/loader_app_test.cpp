@@ -1,10 +1,9 @@
-#include "app/loader_app.h"
+#include "app/qt/loader_app.h"
 
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/app_name.h"
-#include "app/dialog_template.h"
+#include "app/qt/dialog_template.h"
 #include "app_test_support.h"
 
 using namespace kw;
@@ -14,29 +13,8 @@ class LoaderAppTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void applicationNameIsTheProgramFileName_data();
-    void applicationNameIsTheProgramFileName();
     void startUpRunsTheDialogAndSavesUnderTheProgramName();
 };
-
-void LoaderAppTest::applicationNameIsTheProgramFileName_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("installed") << "/usr/bin/Kestrelwing"
-                               << "Kestrelwing";
-    QTest::newRow("copy under another name") << "/opt/kw/Loader2.exe"
-                                             << "Loader2";
-    QTest::newRow("only the last extension cut") << "/opt/my.loader.exe"
-                                                 << "my.loader";
-    QTest::newRow("dot in a folder name") << "/home/u/kw.d/Kestrelwing"
-                                          << "Kestrelwing";
-}
-
-void LoaderAppTest::applicationNameIsTheProgramFileName() {
-    QFETCH(QString, path);
-    QFETCH(QString, name);
-    QCOMPARE(ApplicationNameFromPath(path), name);
-}
 
 void LoaderAppTest::startUpRunsTheDialogAndSavesUnderTheProgramName() {
     // Leave the modal dialog as the user would, once it is up.

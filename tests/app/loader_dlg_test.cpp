@@ -1,5 +1,3 @@
-#include "app/loader_dlg.h"
-
 #include <termios.h>
 
 #include <QComboBox>
@@ -11,8 +9,9 @@
 #include <QSignalSpy>
 #include <QUrl>
 
-#include "app/anim_ctrl.h"
-#include "app/dialog_units.h"
+#include "app/qt/anim_ctrl.h"
+#include "app/qt/dialog_units.h"
+#include "app/qt/qt_loader_dlg.h"
 #include "app_test_support.h"
 #include "serial/comm_port.h"
 
@@ -62,8 +61,8 @@ struct Rig {
     explicit Rig(const QString& ports) { qputenv("KESTRELWING_PORTS", ports.toLocal8Bit()); }
     ~Rig() { qputenv("KESTRELWING_PORTS", ""); }
 
-    CLoaderDlg& Start() {
-        dialog = std::make_unique<CLoaderDlg>(store, *opener, picker, sink);
+    QtLoaderDlg& Start() {
+        dialog = std::make_unique<QtLoaderDlg>(store, *opener, picker, sink);
         dialog->OnInitDialog();
         dialog->show();
         dialog->activateWindow();
@@ -82,7 +81,7 @@ struct Rig {
     std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
     FakePicker picker;
     RecordingSink sink;
-    std::unique_ptr<CLoaderDlg> dialog;
+    std::unique_ptr<QtLoaderDlg> dialog;
 };
 
 QString Map(const std::vector<std::pair<QString, const PtyDevice*>>& entries) {
@@ -113,15 +112,9 @@ class LoaderDlgTest : public QObject {
   private slots:
     void controlsFollowTheTemplate();
     void firstRunListsFreePortsAndOpensTheFirst();
-    void savedPortAndRateAreRestored_data();
-    void savedPortAndRateAreRestored();
     void leavingSavesPortRateAndFolder_data();
     void leavingSavesPortRateAndFolder();
-    void noPortListedOpensNothingAndSavesEmptyPort();
-    void unusableStoreRunsAsOnAFirstRun();
-    void listChangeReopensWithTheOldSettingsPutBack();
-    void downloadRefusals_data();
-    void downloadRefusals();
+    void eachActionReachesTheLogic();
     void downloadArrivesByteExact();
     void cancelKeepsTheDialogOpen_data();
     void cancelKeepsTheDialogOpen();
@@ -130,7 +123,7 @@ class LoaderDlgTest : public QObject {
 
 void LoaderDlgTest::controlsFollowTheTemplate() {
     Rig rig{QString()};
-    CLoaderDlg& dlg = rig.Start();
+    QtLoaderDlg& dlg = rig.Start();
     const DialogUnits du(dlg.font());
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Kestrelwing"));
     QCOMPARE(dlg.minimumSize(), QSize(du.X(316), du.Y(69)));
@@ -195,7 +188,7 @@ void LoaderDlgTest::firstRunListsFreePortsAndOpensTheFirst() {
     auto held = opener->Open(com3.Path(), failure);
     QVERIFY(held);
     Rig rig(Map({{"COM2", &com2}, {"COM3", &com3}, {"COM5", &com5}}));
-    CLoaderDlg& dlg = rig.Start();
+    QtLoaderDlg& dlg = rig.Start();
 
     QStringList ports;
     for (int i = 0; i < rig.Combo(1001).count(); ++i) ports << rig.Combo(1001).itemText(i);
@@ -206,52 +199,6 @@ void LoaderDlgTest::firstRunListsFreePortsAndOpensTheFirst() {
     QCOMPARE(dlg.Engine().m_strPort, std::string("COM2"));
     QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com2.SlaveFd()))), speed_t(B57600));
     QVERIFY(rig.sink.messages.isEmpty());
-    QCOMPARE(rig.store.DefaultsTraffic(),
-             QStringList({"R Defaults/Directory", "R Defaults/Port", "R Defaults/Baud Rate"}));
-}
-
-void LoaderDlgTest::savedPortAndRateAreRestored_data() {
-    QTest::addColumn<QString>("savedPort");
-    QTest::addColumn<QString>("savedRate");
-    QTest::addColumn<QString>("port");
-    QTest::addColumn<QString>("rate");
-    QTest::newRow("saved values") << "COM5"
-                                  << "19200"
-                                  << "COM5"
-                                  << "19200";
-    QTest::newRow("port in another case") << "com5"
-                                          << "4800"
-                                          << "COM5"
-                                          << "4800";
-    QTest::newRow("port not present") << "COM7"
-                                      << "2400"
-                                      << "COM2"
-                                      << "2400";
-    QTest::newRow("rate not in the list") << "COM2"
-                                          << "115200"
-                                          << "COM2"
-                                          << "2400";
-    QTest::newRow("nothing saved") << ""
-                                   << ""
-                                   << "COM2"
-                                   << "57600";
-}
-
-void LoaderDlgTest::savedPortAndRateAreRestored() {
-    QFETCH(QString, savedPort);
-    QFETCH(QString, savedRate);
-    QFETCH(QString, port);
-    QFETCH(QString, rate);
-    PtyDevice com2, com5;
-    Rig rig(Map({{"COM2", &com2}, {"COM5", &com5}}));
-    rig.store.Store().WriteString("Defaults", "Port", savedPort);
-    rig.store.Store().WriteString("Defaults", "Baud Rate", savedRate);
-    CLoaderDlg& dlg = rig.Start();
-    QCOMPARE(rig.Combo(1001).currentText(), port);
-    QCOMPARE(rig.Combo(1006).currentText(), rate);
-    // The port opened is the one shown, at the rate shown.
-    QCOMPARE(QString::fromStdString(dlg.Engine().m_strPort), port);
-    QCOMPARE(dlg.Engine().m_dcb.BaudRate, rate.toUInt());
 }
 
 void LoaderDlgTest::leavingSavesPortRateAndFolder_data() {
@@ -267,7 +214,7 @@ void LoaderDlgTest::leavingSavesPortRateAndFolder() {
     const termios before = ForeignSettings(com1.SlaveFd());
     Rig rig(Map({{"COM1", &com1}}));
     rig.store.Store().WriteString("Defaults", "Directory", "/srv/roms");
-    CLoaderDlg& dlg = rig.Start();
+    QtLoaderDlg& dlg = rig.Start();
     rig.Choose(1006, "9600");
 
     if (how == "Exit") {
@@ -285,101 +232,34 @@ void LoaderDlgTest::leavingSavesPortRateAndFolder() {
              QStringList({"R Defaults/Directory", "R Defaults/Port", "R Defaults/Baud Rate",
                           "W Defaults/Port=COM1", "W Defaults/Baud Rate=9600",
                           "W Defaults/Directory=/srv/roms"}));
-    QCOMPARE(rig.store.Store().ReadString("Defaults", "Baud Rate"), QStringLiteral("9600"));
+    QCOMPARE(rig.store.Store().ReadString("Defaults", "Baud Rate"), std::string("9600"));
     // The port got its own settings back when it was let go.
     QVERIFY(SameLine(Settings(com1.SlaveFd()), before));
 }
 
-void LoaderDlgTest::noPortListedOpensNothingAndSavesEmptyPort() {
-    Rig rig{QString()};
-    CLoaderDlg& dlg = rig.Start();
-    QCOMPARE(rig.Combo(1001).count(), 0);
-    QCOMPARE(dlg.Engine().m_bPortReady, 0);
-    QVERIFY(!dlg.Engine().m_hComm);
-    dlg.reject();
-    rig.dialog.reset();
-    QVERIFY(rig.sink.messages.isEmpty());
-    QVERIFY(rig.store.DefaultsTraffic().contains("W Defaults/Port="));
-}
-
-void LoaderDlgTest::unusableStoreRunsAsOnAFirstRun() {
+void LoaderDlgTest::eachActionReachesTheLogic() {
     PtyDevice com1, com2;
     Rig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
-    // A folder where the settings file should be: nothing can be read or written.
-    const QString file = rig.store.Store().FileName();
-    QVERIFY(QDir().mkpath(file));
-    CLoaderDlg& dlg = rig.Start();
-    QCOMPARE(rig.Combo(1001).currentText(), QStringLiteral("COM1"));
-    QCOMPARE(rig.Combo(1006).currentText(), QStringLiteral("57600"));
-    QCOMPARE(dlg.Engine().m_bPortReady, 1);
-    rig.Choose(1001, "COM2");
-    dlg.reject();
-    rig.dialog.reset();
-    QVERIFY(rig.sink.messages.isEmpty());
-    QVERIFY(QFileInfo(file).isDir());
-    QCOMPARE(rig.store.Store().ReadString("Defaults", "Port"), QString());
-}
+    QtLoaderDlg& dlg = rig.Start();
 
-void LoaderDlgTest::listChangeReopensWithTheOldSettingsPutBack() {
-    PtyDevice com1, com2;
-    const termios com1Before = ForeignSettings(com1.SlaveFd());
-    const termios com2Before = ForeignSettings(com2.SlaveFd());
-    Rig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
-    CLoaderDlg& dlg = rig.Start();
-    QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com1.SlaveFd()))), speed_t(B57600));
+    QTest::mouseClick(FindControl(dlg, IDC_BROWSE_BINARY), Qt::LeftButton);
+    QTest::mouseClick(FindControl(dlg, IDC_BROWSE_CONFIG), Qt::LeftButton);
+    QCOMPARE(rig.picker.requests.size(), std::size_t{2});
+    QCOMPARE(rig.picker.requests[0].defaultExtension, std::string("bin"));
+    QCOMPARE(rig.picker.requests[1].defaultExtension, std::string("cfg"));
 
-    rig.Choose(1006, "19200");
-    QCOMPARE(dlg.Engine().m_bPortReady, 1);
-    termios now = Settings(com1.SlaveFd());
-    QCOMPARE(cfgetospeed(&now), speed_t(B19200));
-    QCOMPARE(now.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
-    QCOMPARE(now.c_oflag & OPOST, tcflag_t(0));
+    rig.Choose(IDC_PORT, "COM2");
+    QCOMPARE(dlg.Engine().m_strPort, std::string("COM2"));
+    rig.Choose(IDC_BAUD, "19200");
+    QCOMPARE(dlg.Engine().m_dcb.BaudRate, 19200u);
+    QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com2.SlaveFd()))), speed_t(B19200));
 
-    rig.Choose(1001, "COM2");
-    QCOMPARE(dlg.Engine().m_bPortReady, 1);
-    QVERIFY(SameLine(Settings(com1.SlaveFd()), com1Before));
-    now = Settings(com2.SlaveFd());
-    QCOMPARE(cfgetospeed(&now), speed_t(B19200));
-
-    rig.dialog.reset();
-    QVERIFY(SameLine(Settings(com2.SlaveFd()), com2Before));
-    QVERIFY(rig.sink.messages.isEmpty());
-}
-
-void LoaderDlgTest::downloadRefusals_data() {
-    QTest::addColumn<bool>("portMapped");
-    QTest::addColumn<QString>("binary");
-    QTest::addColumn<bool>("rateChosen");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("focusToBinary");
-    QTest::newRow("no port, no file")
-        << false << "" << true << "You must select a comm port to use!" << false;
-    QTest::newRow("no file") << true << "" << true << "You must specify a binary to download!"
-                             << true;
-    QTest::newRow("unknown extension")
-        << true << "/roms/game.binx" << true << "You must specify a binary to download!" << true;
-    QTest::newRow("no rate") << true << "/roms/game.ITV" << false << "Invalid baud rate!" << false;
-}
-
-void LoaderDlgTest::downloadRefusals() {
-    QFETCH(bool, portMapped);
-    QFETCH(QString, binary);
-    QFETCH(bool, rateChosen);
-    QFETCH(QString, message);
-    QFETCH(bool, focusToBinary);
-    PtyDevice com1;
-    Rig rig(portMapped ? Map({{"COM1", &com1}}) : QString());
-    CLoaderDlg& dlg = rig.Start();
-    qobject_cast<QLineEdit*>(FindControl(dlg, 1000))->setText(binary);
-    if (!rateChosen) rig.Combo(1006).setCurrentIndex(-1);
-    FindControl(dlg, 1003)->setFocus();
-
-    QTest::keyClick(FindControl(dlg, 1003), Qt::Key_Return);
-    QCOMPARE(rig.sink.messages, QStringList{message});
+    // Enter in a box is "Download": with no binary named it is refused.
+    FindControl(dlg, IDC_CONFIG)->setFocus();
+    QTest::keyClick(FindControl(dlg, IDC_CONFIG), Qt::Key_Return);
+    QCOMPARE(rig.sink.messages, QStringList{"You must specify a binary to download!"});
+    QCOMPARE(dlg.focusWidget(), FindControl(dlg, IDC_BINARY));
     QVERIFY(!dlg.IsDownloading());
-    QVERIFY(dlg.isVisible());
-    QCOMPARE(dlg.focusWidget() == FindControl(dlg, 1000), focusToBinary);
-    QVERIFY(FindControl(dlg, 1005)->isHidden());
 }
 
 void LoaderDlgTest::downloadArrivesByteExact() {
@@ -388,12 +268,12 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     const QString rom = MakeRom(dir, kLargeImage, image);
     PtyDevice com1;
     Rig rig(Map({{"COM1", &com1}}));
-    CLoaderDlg& dlg = rig.Start();
+    QtLoaderDlg& dlg = rig.Start();
     qobject_cast<QLineEdit*>(FindControl(dlg, 1000))->setText(rom);
     auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, 1007));
     QSignalSpy steps(bar, &QProgressBar::valueChanged);
     QSignalSpy frames(dlg.Controls().animate, &CAnimateCtrl::frameChanged);
-    QSignalSpy finished(&dlg, &CLoaderDlg::downloadFinished);
+    QSignalSpy finished(&dlg, &QtLoaderDlg::downloadFinished);
 
     // The cartridge takes nothing at first: the sender blocks, the dialog must not.
     com1.StartReading(static_cast<std::size_t>(image.size()), /*held=*/true);
@@ -404,7 +284,8 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QVERIFY(FindControl(dlg, 1005)->isVisible());
     com1.Release();
 
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    // The send keeps to the line: 120000 bytes at 57600 baud take 20.8 s.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 40000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(com1.ReceivedCount(), static_cast<std::size_t>(image.size()), 5000);
     QVERIFY(com1.StopReading() == image.toStdString());
@@ -437,11 +318,11 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     const QString rom = MakeRom(dir, kLargeImage, image);
     PtyDevice com1;
     Rig rig(Map({{"COM1", &com1}}));
-    CLoaderDlg& dlg = rig.Start();
+    QtLoaderDlg& dlg = rig.Start();
     auto* binary = qobject_cast<QLineEdit*>(FindControl(dlg, 1000));
     binary->setText(rom);
     QSignalSpy frames(dlg.Controls().animate, &CAnimateCtrl::frameChanged);
-    QSignalSpy finished(&dlg, &CLoaderDlg::downloadFinished);
+    QSignalSpy finished(&dlg, &QtLoaderDlg::downloadFinished);
 
     com1.StartReading(static_cast<std::size_t>(image.size()), /*held=*/true);
     QTest::keyClick(binary, Qt::Key_Return);
@@ -481,7 +362,7 @@ void LoaderDlgTest::f1OpensTheUserGuide() {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     Rig rig{QString()};
-    CLoaderDlg& dlg = rig.Start();
+    QtLoaderDlg& dlg = rig.Start();
     QTest::keyClick(dlg.focusWidget(), Qt::Key_F1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(recorder.urls.size(), 1);

@@ -1,10 +1,8 @@
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 
-#include "app/message_box_sink.h"
-#include "app/ui_bridge.h"
+#include "app/qt/message_box_sink.h"
 #include "app_test_support.h"
 
 using namespace kw;
@@ -46,7 +44,6 @@ class MessagesTest : public QObject {
 
   private slots:
     void showsAModalWarningWithOneOkButton();
-    void workerMessagesAreShownInOrderOnTheUiThread();
 };
 
 void MessagesTest::showsAModalWarningWithOneOkButton() {
@@ -60,31 +57,6 @@ void MessagesTest::showsAModalWarningWithOneOkButton() {
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, 1);
     QVERIFY(box.modal);
-}
-
-void MessagesTest::workerMessagesAreShownInOrderOnTheUiThread() {
-    // Records the thread each message arrives on.
-    struct ThreadCheckingSink : MessageSink {
-        using MessageSink::ShowMessage;
-        void ShowMessage(const std::string& text, const std::string&) override {
-            texts << QString::fromStdString(text);
-            onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
-        }
-        QStringList texts;
-        bool onUiThread = true;
-    } target;
-    QObject context;
-    UiMessageSink sink(&context, target);
-
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        for (int i = 0; i < 20; ++i) sink.ShowMessage(std::to_string(i));
-    }));
-    worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
-    QStringList expected;
-    for (int i = 0; i < 20; ++i) expected << QString::number(i);
-    QCOMPARE(target.texts, expected);
-    QVERIFY(target.onUiThread);
 }
 
 KW_APP_TEST_MAIN(MessagesTest)

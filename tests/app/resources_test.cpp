@@ -1,9 +1,9 @@
-#include "app/resources.h"
+#include "app/qt/resources.h"
 
 #include <QImage>
 #include <QSignalSpy>
 
-#include "app/anim_ctrl.h"
+#include "app/qt/anim_ctrl.h"
 #include "app_test_support.h"
 
 using namespace kw;

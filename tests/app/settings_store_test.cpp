@@ -1,7 +1,6 @@
-#include "app/settings_store.h"
-
 #include <unistd.h>
 
+#include "app/qt/qt_settings_store.h"
 #include "app_test_support.h"
 
 using kw::QtSettingsStore;
@@ -9,7 +8,12 @@ using namespace kw::test;
 
 namespace {
 
-const QString kDefaults = QStringLiteral("Defaults");
+const std::string kDefaults = "Defaults";
+
+// A value as the dialog reads it, for comparing with Qt strings.
+QString Read(kw::QtSettingsStore& store, const char* name) {
+    return QString::fromStdString(store.ReadString(kDefaults, name));
+}
 
 QString StoreFile(const QString& appName) {
     return ConfigFolder() + '/' + appName + QStringLiteral(".conf");
@@ -36,18 +40,18 @@ void SettingsStoreTest::valuesRoundTripUnderOrganisationAndApplicationName() {
     QCOMPARE(store.FileName(), StoreFile(TestAppName()));
     // Spaces, a comma and a non-ASCII folder name come back unchanged.
     const QString folder = QStringLiteral("/home/u/R\u00f6ms, old");
-    store.WriteString(kDefaults, QStringLiteral("Directory"), folder);
-    store.WriteString(kDefaults, QStringLiteral("Baud Rate"), QStringLiteral("19200"));
-    store.WriteString(kDefaults, QStringLiteral("Port"), QString());
-    QCOMPARE(store.ReadString(kDefaults, QStringLiteral("Directory")), folder);
-    QCOMPARE(store.ReadString(kDefaults, QStringLiteral("Baud Rate")), QStringLiteral("19200"));
-    QCOMPARE(store.ReadString(kDefaults, QStringLiteral("Port")), QString());
+    store.WriteString(kDefaults, "Directory", folder.toStdString());
+    store.WriteString(kDefaults, "Baud Rate", "19200");
+    store.WriteString(kDefaults, "Port", "");
+    QCOMPARE(Read(store, "Directory"), folder);
+    QCOMPARE(Read(store, "Baud Rate"), QStringLiteral("19200"));
+    QCOMPARE(Read(store, "Port"), QString());
     QVERIFY(ReadFile(StoreFile(TestAppName())).contains("[Defaults]"));
 }
 
 void SettingsStoreTest::missingValueReadsEmpty() {
     QtSettingsStore store(QStringLiteral("Kestrelwing"), TestAppName());
-    QCOMPARE(store.ReadString(kDefaults, QStringLiteral("Port")), QString());
+    QCOMPARE(Read(store, "Port"), QString());
     // Reading creates nothing.
     QVERIFY(!QFile::exists(StoreFile(TestAppName())));
 }
@@ -55,8 +59,8 @@ void SettingsStoreTest::missingValueReadsEmpty() {
 void SettingsStoreTest::programCopiesUnderOtherNamesKeepSeparateValues() {
     QtSettingsStore first(QStringLiteral("Kestrelwing"), TestAppName());
     QtSettingsStore copy(QStringLiteral("Kestrelwing"), TestAppName() + QStringLiteral("2"));
-    first.WriteString(kDefaults, QStringLiteral("Port"), QStringLiteral("COM3"));
-    QCOMPARE(copy.ReadString(kDefaults, QStringLiteral("Port")), QString());
+    first.WriteString(kDefaults, "Port", "COM3");
+    QCOMPARE(Read(copy, "Port"), QString());
 }
 
 void SettingsStoreTest::portsSectionListsItsEntries() {
@@ -65,14 +69,14 @@ void SettingsStoreTest::portsSectionListsItsEntries() {
     QtSettingsStore store(QStringLiteral("Kestrelwing"), TestAppName());
     const std::map<std::string, std::string> expected{{"COM1", "/dev/ttyUSB0"},
                                                       {"COM2", "/dev/ttyACM1"}};
-    QVERIFY(store.ReadSection(QStringLiteral("Ports")) == expected);
-    QVERIFY(store.ReadSection(QStringLiteral("Nothing")).empty());
+    QVERIFY(store.ReadSection("Ports") == expected);
+    QVERIFY(store.ReadSection("Nothing").empty());
 }
 
 void SettingsStoreTest::otherValuesSurviveWrites() {
     WriteFile(StoreFile(TestAppName()), "[Ports]\nCOM1=/dev/ttyUSB0\n[Defaults]\nPort=COM1\n");
     QtSettingsStore store(QStringLiteral("Kestrelwing"), TestAppName());
-    store.WriteString(kDefaults, QStringLiteral("Port"), QStringLiteral("COM2"));
+    store.WriteString(kDefaults, "Port", "COM2");
     const QByteArray after = ReadFile(StoreFile(TestAppName()));
     QVERIFY(after.contains("COM1=/dev/ttyUSB0"));
     QVERIFY(after.contains("Port=COM2"));
@@ -112,10 +116,10 @@ void SettingsStoreTest::brokenStoreReadsEmptyAndKeepsItsContent() {
     }
 
     QtSettingsStore store(organisation, QStringLiteral("App"));
-    QCOMPARE(store.ReadString(kDefaults, QStringLiteral("Port")), QString());
-    store.WriteString(kDefaults, QStringLiteral("Baud Rate"), QStringLiteral("9600"));
-    QCOMPARE(store.ReadString(kDefaults, QStringLiteral("Baud Rate")), QString());
-    QVERIFY(store.ReadSection(QStringLiteral("Ports")).empty());
+    QCOMPARE(Read(store, "Port"), QString());
+    store.WriteString(kDefaults, "Baud Rate", "9600");
+    QCOMPARE(Read(store, "Baud Rate"), QString());
+    QVERIFY(store.ReadSection("Ports").empty());
 
     if (kind == QStringLiteral("directory")) {
         QVERIFY(QFileInfo(file).isDir());
@@ -132,8 +136,8 @@ void SettingsStoreTest::unreadableFileIsNeitherReadNorReplaced() {
     WriteFile(file, "[Defaults]\nPort=COM4\n");
     QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
     QtSettingsStore store(QStringLiteral("Kestrelwing"), TestAppName());
-    QCOMPARE(store.ReadString(kDefaults, QStringLiteral("Port")), QString());
-    store.WriteString(kDefaults, QStringLiteral("Port"), QStringLiteral("COM1"));
+    QCOMPARE(Read(store, "Port"), QString());
+    store.WriteString(kDefaults, "Port", "COM1");
     QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(ReadFile(file), QByteArray("[Defaults]\nPort=COM4\n"));
 }

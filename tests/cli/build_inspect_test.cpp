@@ -1,7 +1,9 @@
 // kestrelwing-cli build and inspect, run as a user would.
 #include <gmock/gmock.h>
+#include <sys/sysmacros.h>
 
 #include <map>
+#include <tuple>
 
 #include "e2e_support.h"
 #include "image/crc16.h"
@@ -131,6 +133,7 @@ struct FailureCase {
     const char* name;
     const char* file;  // created with 1000 bytes unless "missing" is in its name
     std::vector<std::string> messages;
+    const char* config = nullptr;  // a folder when "folder" is in its name, else not created
 };
 
 class BuildFailureTest : public BuildTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -139,8 +142,14 @@ TEST_P(BuildFailureTest, ExitsOneWithItsMessagesAndNoFile) {
     const FailureCase& c = GetParam();
     const std::string file = c.file;
     if (file.find("missing") == std::string::npos) WriteBytes(dir / file, TestPattern(1000));
+    std::vector<std::string> args{(dir / file).string()};
+    if (c.config) {
+        if (std::string(c.config).find("folder") != std::string::npos)
+            fs::create_directory(dir / c.config);
+        args.insert(args.end(), {"--config", (dir / c.config).string()});
+    }
 
-    const RunResult built = Build({(dir / file).string()});
+    const RunResult built = Build(args);
 
     EXPECT_EQ(built.status, 1);
     std::size_t from = 0;
@@ -156,10 +165,285 @@ TEST_P(BuildFailureTest, ExitsOneWithItsMessagesAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, BuildFailureTest,
     ::testing::Values(
-        FailureCase{"NoLayoutSize", "odd.bin", {"Bad File size!", "Error reading ROM!"}},
-        FailureCase{"MissingBinary", "missing.bin", {"Error reading ROM!", "missing.bin"}},
+        FailureCase{"NoLayoutSize",
+                    "odd.bin",
+                    {"Bad File size!", "odd.bin is 1000 bytes", "8192, 16384, 24576 or 32768 bytes",
+                     "Error reading ROM!"}},
+        FailureCase{"MissingBinary",
+                    "missing.bin",
+                    {"Error reading ROM!", "missing.bin: No such file or directory"}},
+        FailureCase{"MissingConfiguration",
+                    "odd.bin",
+                    {"The file could not be located.", "missing.cfg: No such file or directory",
+                     "Error reading ROM!"},
+                    "missing.cfg"},
+        FailureCase{"ConfigurationIsAFolder",
+                    "odd.bin",
+                    {"The file could not be accessed.", "folder.cfg: a folder, not a file",
+                     "Error reading ROM!"},
+                    "folder.cfg"},
         FailureCase{"NameNotAccepted", "game.txt", {"You must specify a binary to download!"}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// ---- warnings name the place in the configuration; the image is built all the same ----
+
+struct WarningCase {
+    const char* name;
+    const char* config;
+    std::vector<std::string> lines;  // in this order on stderr
+};
+
+class BuildWarningTest : public BuildTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(BuildWarningTest, PrintsFileLineAndCauseAndBuildsTheImage) {
+    const WarningCase& c = GetParam();
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    WriteText(dir / "game.cfg", c.config);
+    const std::string cfg = (dir / "game.cfg").string();
+
+    const RunResult built = Build({(dir / "game.bin").string(), "--config", cfg});
+
+    ASSERT_EQ(built.status, 0) << built.err;
+    std::size_t from = 0;
+    for (const auto& line : c.lines) {
+        const auto at = built.err.find(cfg + line, from);
+        EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n"
+                                         << built.err;
+        if (at != std::string::npos) from = at + 1;
+    }
+    EXPECT_TRUE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, BuildWarningTest,
+    ::testing::Values(
+        WarningCase{"FiveDigitsEndTheSection",
+                    "[mapping]\n$0000 - $0FFF = $5000\n$01000 - $1FFF = $6000\n",
+                    {":3: warning: the [mapping] section ends at this entry"}},
+        WarningCase{"HeaderTwiceAndOverlap",
+                    "[mapping]\n$0000 - $0FFF = $5000\n[preload]\n$1000 - $10FF = $5400\n"
+                    "[mapping]\n",
+                    {":4: warning: the [preload] segment $5400 - $54FF overlaps",
+                     ":5: warning: [mapping] appears again"}},
+        WarningCase{"NoSegmentNamesTheLayout",
+                    "; no map yet\n",
+                    {": note: no segment in this file: the fixed layout of a 8192-byte binary is "
+                     "used ($5000 - $5FFF)"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- an input that is no regular file is refused at once, and named ----
+
+enum class Role { kBinary, kConfig };
+
+class BuildInputKindTest : public BuildTest,
+                           public ::testing::WithParamInterface<std::tuple<InputKindCase, Role>> {};
+
+TEST_P(BuildInputKindTest, RefusesNamingTheFileAndItsKind) {
+    const auto& [c, role] = GetParam();
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    const fs::path input = dir / (role == Role::kBinary ? "input.bin" : "input.cfg");
+    if (!MakeInput(c.kind, input)) GTEST_SKIP() << "cannot make this kind of input here";
+    std::vector<std::string> args{input.string()};
+    if (role == Role::kConfig) args = {(dir / "game.bin").string(), "--config", input.string()};
+
+    const RunResult built = Build(args);  // a FIFO that blocked would not end
+
+    EXPECT_EQ(built.status, 1) << built.err;
+    EXPECT_THAT(built.err, HasSubstr(input.string() + ": " + c.fault + "\n"));
+    EXPECT_THAT(built.err, HasSubstr("kestrelwing-cli: Error reading ROM!\n"));
+    EXPECT_FALSE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BuildInputKindTest,
+                         ::testing::Combine(::testing::ValuesIn(kInputKinds),
+                                            ::testing::Values(Role::kBinary, Role::kConfig)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) == Role::kBinary ? "Binary" : "Config");
+                         });
+
+// ---- -o writes the image, or refuses, and never destroys ----
+
+struct OutputCase {
+    const char* name;
+    // Makes what the output names; returns the --output argument, empty when
+    // it cannot be made here.
+    std::string (*prepare)(const TempDir& dir);
+    int status;
+    // What is left, given the image a plain build makes.
+    void (*check)(const TempDir& dir, const Bytes& image, const RunResult& built);
+};
+
+class BuildOutputTest : public ::testing::TestWithParam<OutputCase> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(BuildOutputTest, LeavesWhatItShould) {
+    const OutputCase& c = GetParam();
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    ASSERT_EQ(RunCli(dir, {"build", (dir / "game.bin").string(), "-o", (dir / "ref.rom").string()},
+                     {{"KESTRELWING_PORTS", ""}})
+                  .status,
+              0);
+    const Bytes image = ReadBytes(dir / "ref.rom");
+    const std::string output = c.prepare(dir);
+    if (output.empty()) GTEST_SKIP() << "cannot make this output here";
+
+    const RunResult built = RunCli(dir, {"build", (dir / "game.bin").string(), "-o", output},
+                                   {{"KESTRELWING_PORTS", ""}});
+
+    EXPECT_EQ(built.status, c.status) << built.err;
+    c.check(dir, image, built);
+    if (c.status != 0) {
+        EXPECT_THAT(built.err, HasSubstr("kestrelwing-cli: Unable to write " + output));
+    }
+    // No temporary file stays behind.
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path();
+    }
+}
+
+void ExpectInputIntact(const TempDir& dir) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "game.bin")));
+    EXPECT_EQ(ReadBytes(dir / "game.bin"), TestPattern(8192));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, BuildOutputTest,
+    ::testing::Values(
+        OutputCase{"SameFileAsTheInput",
+                   [](const TempDir& dir) { return (dir / "game.bin").string(); }, 1,
+                   [](const TempDir& dir, const Bytes&, const RunResult& built) {
+                       ExpectInputIntact(dir);
+                       EXPECT_THAT(built.err, HasSubstr("it is the input"));
+                   }},
+        OutputCase{"LinkToTheInput",
+                   [](const TempDir& dir) {
+                       fs::create_symlink(dir / "game.bin", dir / "out.rom");
+                       return (dir / "out.rom").string();
+                   },
+                   1,
+                   [](const TempDir& dir, const Bytes&, const RunResult&) {
+                       ExpectInputIntact(dir);
+                       EXPECT_TRUE(fs::is_symlink(dir / "out.rom"));
+                   }},
+        OutputCase{"NullDevice",
+                   // As root a node of our own, so that a fault cannot replace
+                   // the system's /dev/null.
+                   [](const TempDir& dir) {
+                       if (geteuid() != 0) return std::string("/dev/null");
+                       const fs::path node = dir / "null";
+                       return mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0
+                                  ? node.string()
+                                  : std::string();
+                   },
+                   0,
+                   [](const TempDir& dir, const Bytes&, const RunResult&) {
+                       const fs::path node = geteuid() != 0 ? fs::path("/dev/null") : dir / "null";
+                       EXPECT_TRUE(fs::is_character_file(node));
+                   }},
+        OutputCase{"Fifo",
+                   [](const TempDir& dir) {
+                       mkfifo((dir / "out.rom").c_str(), 0644);
+                       return (dir / "out.rom").string();
+                   },
+                   1,
+                   [](const TempDir& dir, const Bytes&, const RunResult&) {
+                       EXPECT_TRUE(fs::is_fifo(dir / "out.rom"));
+                   }},
+        OutputCase{"Folder",
+                   [](const TempDir& dir) {
+                       fs::create_directory(dir / "out.rom");
+                       return (dir / "out.rom").string();
+                   },
+                   1,
+                   [](const TempDir& dir, const Bytes&, const RunResult&) {
+                       EXPECT_TRUE(fs::is_directory(dir / "out.rom"));
+                   }},
+        OutputCase{"LinkToAFile",
+                   [](const TempDir& dir) {
+                       fs::create_directory(dir / "images");
+                       WriteText(dir / "images" / "old.rom", "old");
+                       fs::create_symlink("images/old.rom", dir / "out.rom");
+                       return (dir / "out.rom").string();
+                   },
+                   0,
+                   [](const TempDir& dir, const Bytes& image, const RunResult&) {
+                       EXPECT_EQ(fs::read_symlink(dir / "out.rom"), "images/old.rom");
+                       EXPECT_EQ(ReadBytes(dir / "images" / "old.rom"), image);
+                   }},
+        OutputCase{"LinkToNothingYet",
+                   [](const TempDir& dir) {
+                       fs::create_symlink("new.rom", dir / "out.rom");
+                       return (dir / "out.rom").string();
+                   },
+                   0,
+                   [](const TempDir& dir, const Bytes& image, const RunResult&) {
+                       EXPECT_TRUE(fs::is_symlink(dir / "out.rom"));
+                       EXPECT_EQ(ReadBytes(dir / "new.rom"), image);
+                   }},
+        OutputCase{"ExistingFileKeepsItsMode",
+                   [](const TempDir& dir) {
+                       WriteText(dir / "out.rom", "old");
+                       fs::permissions(dir / "out.rom", fs::perms(0640));
+                       return (dir / "out.rom").string();
+                   },
+                   0,
+                   [](const TempDir& dir, const Bytes& image, const RunResult&) {
+                       EXPECT_EQ(ReadBytes(dir / "out.rom"), image);
+                       EXPECT_EQ(fs::status(dir / "out.rom").permissions(), fs::perms(0640));
+                   }},
+        OutputCase{"StandardOutput", [](const TempDir&) { return std::string("-"); }, 0,
+                   [](const TempDir& dir, const Bytes& image, const RunResult& built) {
+                       EXPECT_EQ(Bytes(built.out.begin(), built.out.end()), image);
+                       EXPECT_FALSE(fs::exists(dir / "-"));
+                   }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- inspect never reads more than an image can hold ----
+
+struct LongInputCase {
+    const char* name;
+    std::string (*prepare)(const TempDir& dir);
+    const char* message;
+};
+
+class InspectLongInputTest : public ::testing::TestWithParam<LongInputCase> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(InspectLongInputTest, RefusesWithoutReadingItWhole) {
+    const LongInputCase& c = GetParam();
+    const RunResult report = RunCli(dir, {"inspect", c.prepare(dir)}, {{"KESTRELWING_PORTS", ""}});
+    EXPECT_EQ(report.status, 1) << report.err;
+    EXPECT_THAT(report.err, HasSubstr(c.message));
+    EXPECT_EQ(report.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InspectLongInputTest,
+                         ::testing::Values(
+                             // Sparse: 4 GiB that take no disk and would take 4 GiB of memory.
+                             LongInputCase{"FourGigabytes",
+                                           [](const TempDir& dir) {
+                                               std::ofstream(dir / "big.rom") << "";
+                                               fs::resize_file(dir / "big.rom",
+                                                               std::uintmax_t{4} << 30);
+                                               return (dir / "big.rom").string();
+                                           },
+                                           "4294967296 bytes"},
+                             LongInputCase{"OneBytePastTheCapacity",
+                                           [](const TempDir& dir) {
+                                               WriteBytes(dir / "long.rom", TestPattern(132001));
+                                               return (dir / "long.rom").string();
+                                           },
+                                           "132001 bytes"},
+                             LongInputCase{"EndlessDevice",
+                                           [](const TempDir&) { return std::string("/dev/zero"); },
+                                           "/dev/zero: not a regular file"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- inspect accepts what build makes and names each fault precisely ----
 

@@ -24,6 +24,9 @@ class DownloadTest : public ::testing::Test {
         const fs::path binary = dir / name;
         WriteBytes(binary, TestPattern(size));
         Cartridge cart{{binary.string()}, binary};
+        // A .rom here is a pattern of bytes, no image the cartridge would
+        // accept: sent all the same.
+        if (binary.extension() == ".rom") cart.args.push_back("--force");
         if (withConfig) {
             WriteText(dir / "game.cfg", kWorkedExample);
             cart.args.insert(cart.args.end(), {"--config", (dir / "game.cfg").string()});
@@ -109,6 +112,43 @@ TEST_P(DownloadRateTest, Delivers) {
 INSTANTIATE_TEST_SUITE_P(Rates, DownloadRateTest,
                          ::testing::Values("2400", "4800", "9600", "14400", "19200", "38400",
                                            "57600"));
+
+// ---- a line paced at its rate: more than a pseudo-terminal buffers ----
+
+struct PacedCase {
+    const char* rate;
+    const char* file;
+    std::size_t size;
+};
+
+class DownloadPacedTest : public DownloadTest, public ::testing::WithParamInterface<PacedCase> {};
+
+// The driver takes some 26 KB at once; a send that ran ahead of the line would
+// see its later chunks stall behind that backlog, and report a time the
+// cartridge had not yet reached.
+TEST_P(DownloadPacedTest, ArrivesByteExactAndEndsWithTheLine) {
+    const PacedCase& c = GetParam();
+    const Cartridge cart = MakeCartridge(c.file, c.size);
+    Simulator sim(dir, {"--expect", cart.expected.string(), "--line-rate", c.rate});
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device(), {"--baud", c.rate}));
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
+    ExpectPortLeftAsFound(sim);
+
+    const double lineSeconds =
+        static_cast<double>(fs::file_size(cart.expected)) * 10 / std::stod(c.rate);
+    double reported = 0;
+    const auto at = cli.out.find(" in ");
+    ASSERT_NE(at, std::string::npos) << cli.out;
+    reported = std::stod(cli.out.substr(at + 4));
+    EXPECT_GE(reported, lineSeconds * 0.98) << cli.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DownloadPacedTest,
+                         ::testing::Values(PacedCase{"57600", "full.rom", 132000},
+                                           PacedCase{"19200", "game.bin", 32768}),
+                         [](const auto& p) { return std::string(p.param.rate) + "Baud"; });
 
 // ---- chunks and progress as the command line shows them ----
 
@@ -247,25 +287,158 @@ TEST_F(DownloadTest, PortNamedByALiveLockFileIsRefused) {
     EXPECT_THAT(sim.Verdict(), HasSubstr("received 0 bytes"));
 }
 
-// ---- Ctrl-C stops after the chunk, restores the port and exits 130 ----
+// ---- every catchable end cancels at once, restores the port and exits 128+signal ----
 
-TEST_F(DownloadTest, InterruptCancelsRestoresThePortAndExits130) {
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class DownloadSignalTest : public DownloadTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(DownloadSignalTest, CancelsPromptlyAndLeavesThePortAsFound) {
     const Cartridge cart = MakeCartridge("game.bin", 32768);
-    // At 9600 baud the image takes 34 s: the interrupt comes well before.
-    Simulator sim(dir, {"--line-rate", "9600", "--idle-timeout", "60"});
+    // At 2400 baud one chunk takes 4.3 s and the image 137 s: a signal seen
+    // only between chunks would be late, one that killed us would leave the
+    // port changed, locked and exclusive.
+    Simulator sim(dir, {"--line-rate", "2400", "--idle-timeout", "60"});
     std::vector<std::string> argv{CliPath()};
-    for (const auto& a : DownloadArgs(cart, sim.Device(), {"--baud", "9600"})) argv.push_back(a);
+    for (const auto& a : DownloadArgs(cart, sim.Device(), {"--baud", "2400"})) argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err");
     while (cli.Err().find("sending") == std::string::npos)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside a chunk's wait
 
-    cli.Signal(SIGINT);
+    const auto start = std::chrono::steady_clock::now();
+    cli.Signal(GetParam().signal);
+    cli.Signal(GetParam().signal);  // a second one must not skip the clean-up
 
-    EXPECT_EQ(cli.Wait(), 130) << cli.Err();
+    EXPECT_EQ(cli.Wait(), 128 + GetParam().signal) << cli.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_THAT(cli.Err(), HasSubstr("kestrelwing-cli: Download cancelled!\n"));
+    EXPECT_THAT(cli.Err(), Not(HasSubstr("Error writing")));
     sim.Stop();
     sim.Wait();
     EXPECT_THAT(sim.Verdict(), Not(HasSubstr("byte for byte")));
+    ExpectPortLeftAsFound(sim);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DownloadSignalTest,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP},
+                                           SignalCase{"Quit", SIGQUIT},
+                                           SignalCase{"BrokenPipe", SIGPIPE}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- inputs are checked before the port is touched ----
+
+// The port is held by another program's flock: had the command gone near
+// it, it would say so. It must refuse for the input alone.
+struct InputCheckCase {
+    std::string name;
+    // An input of this kind as the binary (or, with `config`, as the
+    // configuration of an 8192-byte binary)...
+    std::optional<InputKindCase> kind;
+    bool config = false;
+    // ... or these arguments, made by `prepare`.
+    std::vector<std::string> (*prepare)(const TempDir& dir) = nullptr;
+    std::vector<std::string> messages;  // in this order on stderr; {dir} replaced
+};
+
+class DownloadInputCheckTest : public DownloadTest,
+                               public ::testing::WithParamInterface<InputCheckCase> {
+  protected:
+    // The download's arguments before --port; empty when the input cannot
+    // be made here.
+    std::vector<std::string> Arguments(const InputCheckCase& c) {
+        if (!c.kind) return c.prepare(dir);
+        const fs::path input = dir / (c.config ? "input.cfg" : "input.bin");
+        if (!MakeInput(c.kind->kind, input)) return {};
+        if (!c.config) return {input.string()};
+        WriteBytes(dir / "game.bin", TestPattern(8192));
+        return {(dir / "game.bin").string(), "--config", input.string()};
+    }
+};
+
+TEST_P(DownloadInputCheckTest, RefusesBeforeThePortIsTouched) {
+    const InputCheckCase& c = GetParam();
+    std::vector<std::string> args = Arguments(c);
+    if (args.empty()) GTEST_SKIP() << "cannot make this input here";
+    PseudoTerminal pty;
+    const PortHolder holder(pty.Device());
+    args.insert(args.begin(), "download");
+    args.insert(args.end(), {"--port", "COM1"});
+
+    const RunResult cli = RunCli(dir, args, {{"KESTRELWING_PORTS", "COM1=" + pty.Device()}});
+
+    EXPECT_EQ(cli.status, 1) << cli.err;
+    std::size_t from = 0;
+    for (std::string message : c.messages) {
+        for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}"))
+            message.replace(at, 5, dir.Path().string());
+        const auto at = cli.err.find(message, from);
+        EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << message << "\n"
+                                         << cli.err;
+        if (at != std::string::npos) from = at + 1;
+    }
+    EXPECT_THAT(cli.err, Not(HasSubstr("comm port")));
+    EXPECT_THAT(cli.err, Not(HasSubstr("held by")));
+}
+
+std::vector<InputCheckCase> InputChecks() {
+    std::vector<InputCheckCase> cases;
+    for (const InputKindCase& kind : kInputKinds) {
+        const std::string fault = std::string(kind.fault) + "\n";
+        cases.push_back({std::string(kind.name) + "Binary",
+                         kind,
+                         false,
+                         nullptr,
+                         {"kestrelwing-cli: Error reading ROM!\n", "{dir}/input.bin: " + fault}});
+        cases.push_back({std::string(kind.name) + "Config",
+                         kind,
+                         true,
+                         nullptr,
+                         {"{dir}/input.cfg: " + fault, "kestrelwing-cli: Error reading ROM!\n"}});
+    }
+    // A .rom image the cartridge would reject: the first fault, and the way out.
+    const auto malformedRom = [](const TempDir& dir) {
+        WriteBytes(dir / "bad.rom", {0xA8, 0x01, 0xFD, 0x50});
+        return std::vector<std::string>{(dir / "bad.rom").string()};
+    };
+    cases.push_back(
+        {"MalformedRom",
+         std::nullopt,
+         false,
+         malformedRom,
+         {"kestrelwing-cli: The ROM image is malformed!\n",
+          "{dir}/bad.rom: fault at offset 2: record count 1 does not match", "--force"}});
+    // The configuration named with a .rom image is not even looked at.
+    cases.push_back({"ConfigIgnoredWithARom",
+                     std::nullopt,
+                     false,
+                     [](const TempDir& dir) {
+                         WriteBytes(dir / "bad.rom", {0xA8, 0x01, 0xFD, 0x50});
+                         mkfifo((dir / "input.cfg").c_str(), 0644);
+                         return std::vector<std::string>{(dir / "bad.rom").string(), "--config",
+                                                         (dir / "input.cfg").string()};
+                     },
+                     {"The ROM image is malformed!"}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DownloadInputCheckTest, ::testing::ValuesIn(InputChecks()),
+                         [](const auto& p) { return p.param.name; });
+
+TEST_F(DownloadTest, ForceSendsARomThatInspectRejects) {
+    const fs::path rom = dir / "bad.rom";
+    WriteBytes(rom, TestPattern(3000));
+    Simulator sim(dir, {"--expect", rom.string()});
+    const RunResult cli = RunCli(dir, {"download", rom.string(), "--port", "COM1", "--force"},
+                                 {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
     ExpectPortLeftAsFound(sim);
 }
 
@@ -289,6 +462,7 @@ TEST_P(DownloadRefusalTest, RefusesWithItsMessagesAndSendsNothing) {
     WriteBytes(dir / "empty.rom", {});
     WriteText(dir / "game.txt", "not a cartridge");
     WriteText(dir / "plain-file", "");
+    mkfifo((dir / "fifo").c_str(), 0644);  // no reader: its open fails as if unplugged
     Simulator sim(dir, {"--idle-timeout", "60"});
     auto expand = [&](std::string text) {
         for (const auto& [key, value] :
@@ -352,6 +526,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     1,
                     {"You must select a comm port to use!", "not a serial device"}},
+        RefusalCase{"FifoIsNotASerialDevice",
+                    {"download", "{dir}/game.bin", "--port", "{dir}/fifo"},
+                    {},
+                    1,
+                    {"You must select a comm port to use!", "{dir}/fifo is not a serial device"}},
         RefusalCase{"BinaryNameNotAccepted",
                     {"download", "{dir}/game.txt", "--port", "{port}"},
                     {},
@@ -361,12 +540,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"download", "{dir}/missing.bin", "--port", "{port}"},
                     {},
                     1,
-                    {"Error reading ROM!"}},
+                    {"Error reading ROM!", "{dir}/missing.bin: No such file or directory"}},
+        RefusalCase{
+            "ConfigurationMissing",
+            {"download", "{dir}/game.bin", "--config", "{dir}/missing.cfg", "--port", "{port}"},
+            {},
+            1,
+            {"The file could not be located.", "{dir}/missing.cfg: No such file or directory",
+             "Error reading ROM!"}},
         RefusalCase{"BinaryOfNoLayoutSize",
                     {"download", "{dir}/odd.bin", "--port", "{port}"},
                     {},
                     1,
-                    {"Bad File size!", "Error reading ROM!"}},
+                    {"Bad File size!", "{dir}/odd.bin is 1000 bytes", "Error reading ROM!"}},
         RefusalCase{"EmptyRom",
                     {"download", "{dir}/empty.rom", "--port", "{port}"},
                     {},

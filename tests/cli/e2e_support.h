@@ -10,6 +10,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +94,59 @@ class TempDir {
   private:
     fs::path m_path;
 };
+
+// Inputs that are not regular files a command may read, each made under a
+// name the command accepts, and the fault the command line names for it.
+enum class InputKind { kFifo, kFolder, kDevice, kSocket, kMissing, kUnreadable };
+
+struct InputKindCase {
+    const char* name;
+    InputKind kind;
+    const char* fault;
+};
+
+inline const InputKindCase kInputKinds[] = {
+    {"Fifo", InputKind::kFifo, "a FIFO, not a regular file"},
+    {"Folder", InputKind::kFolder, "a folder, not a file"},
+    {"Device", InputKind::kDevice, "a device, not a regular file"},
+    {"Socket", InputKind::kSocket, "a socket, not a regular file"},
+    {"Missing", InputKind::kMissing, "No such file or directory"},
+    {"Unreadable", InputKind::kUnreadable, "Permission denied"},
+};
+
+// Makes `path` of kind `kind`; false when this kind cannot be made here (root
+// reads any file).
+inline bool MakeInput(InputKind kind, const fs::path& path) {
+    switch (kind) {
+        case InputKind::kFifo:
+            return mkfifo(path.c_str(), 0644) == 0;
+        case InputKind::kFolder:
+            return fs::create_directory(path);
+        case InputKind::kDevice:  // through a link, so the name is accepted
+            fs::create_symlink("/dev/null", path);
+            return true;
+        case InputKind::kSocket: {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string name = path.string();
+            if (fd < 0 || name.size() >= sizeof address.sun_path) return false;
+            std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+            // The socket file outlives the descriptor.
+            const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            return bound;
+        }
+        case InputKind::kMissing:
+            return true;
+        case InputKind::kUnreadable:
+            if (geteuid() == 0) return false;
+            std::ofstream(path) << "x";
+            fs::permissions(path, fs::perms::none);
+            return true;
+    }
+    return false;
+}
 
 // A child process with stdout and stderr in files.
 class Child {
@@ -185,38 +241,59 @@ inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args
     return result;
 }
 
-// kestrelwing-sim running on a pseudo-terminal of its own.
+// kestrelwing-sim running on a pseudo-terminal of its own, or on `lines`
+// of them (--count); `name` keeps the files of several simulators apart.
 class Simulator {
   public:
-    Simulator(const TempDir& dir, const std::vector<std::string>& args) {
+    Simulator(const TempDir& dir, const std::vector<std::string>& args,
+              const std::string& name = "sim", std::size_t lines = 1) {
         std::vector<std::string> argv{SimPath()};
         argv.insert(argv.end(), args.begin(), args.end());
-        m_child = std::make_unique<Child>(argv, dir / "sim.out", dir / "sim.err");
-        // Its first line is the device to send to.
+        if (lines > 1) argv.insert(argv.end(), {"--count", std::to_string(lines)});
+        m_child = std::make_unique<Child>(argv, dir / (name + ".out"), dir / (name + ".err"));
+        // Its first lines are the devices to send to.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
             const std::string out = m_child->Out();
-            const auto newline = out.find('\n');
-            if (newline != std::string::npos) {
-                m_device = out.substr(0, newline);
+            std::vector<std::string> devices;
+            std::size_t from = 0;
+            for (auto newline = out.find('\n');
+                 newline != std::string::npos && devices.size() < lines;
+                 newline = out.find('\n', from)) {
+                devices.push_back(out.substr(from, newline - from));
+                from = newline + 1;
+            }
+            if (devices.size() == lines) {
+                m_devices = devices;
+                m_header = from;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         throw std::runtime_error("kestrelwing-sim printed no device: " + m_child->Err());
     }
-    const std::string& Device() const { return m_device; }
+    const std::string& Device() const { return m_devices.front(); }
+    const std::vector<std::string>& Devices() const { return m_devices; }
     int Wait() { return m_child->Wait(); }
     void Stop() { m_child->Signal(SIGTERM); }
-    // What it printed after the device line: the verdict.
+    // What it printed after the device lines: the verdict(s).
     std::string Verdict() const {
         const std::string out = m_child->Out();
-        return out.substr(std::min(out.size(), m_device.size() + 1));
+        return out.substr(std::min(out.size(), m_header));
+    }
+    // With several lines: the verdict of `device` alone.
+    std::string VerdictOf(const std::string& device) const {
+        const std::string all = Verdict();
+        const auto at = all.find("device: " + device + "\n");
+        if (at == std::string::npos) return std::string();
+        const auto next = all.find("device: ", at + 1);
+        return all.substr(at, next == std::string::npos ? std::string::npos : next - at);
     }
 
   private:
     std::unique_ptr<Child> m_child;
-    std::string m_device;
+    std::vector<std::string> m_devices;
+    std::size_t m_header = 0;
 };
 
 // The UUCP lock file name of a device: LCK.. and its base name.
@@ -226,10 +303,12 @@ inline std::string LockName(const std::string& device) {
 
 // After the loader has ended: the port has exactly its own settings again and
 // no lock file is left, as the simulator saw once the loader let go of it.
-inline void ExpectPortLeftAsFound(const Simulator& sim) {
-    EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port settings: as found\n"));
-    EXPECT_THAT(sim.Verdict(), ::testing::HasSubstr("port lock: none\n"));
+inline void ExpectPortLeftAsFound(const std::string& verdict) {
+    EXPECT_THAT(verdict, ::testing::HasSubstr("port settings: as found\n"));
+    EXPECT_THAT(verdict, ::testing::HasSubstr("port lock: none\n"));
+    EXPECT_THAT(verdict, ::testing::HasSubstr("port exclusive: clear\n"));
 }
+inline void ExpectPortLeftAsFound(const Simulator& sim) { ExpectPortLeftAsFound(sim.Verdict()); }
 
 // Holds a port's flock, as another serial program would.
 class PortHolder {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -187,33 +189,17 @@ TEST_F(BuildImageTest, RomReadErrorShowsTheCauseAndKeepsWhatWasCopied) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), content.substr(0, 100));
 }
 
-// A .rom file that another program truncates while it is copied: its length
-// promised more bytes than arrive.
-class ShrinkingRomOpener : public FileOpener {
-  public:
-    std::unique_ptr<File> OpenRead(const std::string&, int&) const override {
-        class Shrunk : public MemoryFile {
-          public:
-            Shrunk() : MemoryFile(std::string(50, 'x')) {}
-            std::uint64_t GetLength() override { return 100; }
-        };
-        return std::make_unique<Shrunk>();
-    }
-};
-
-TEST_F(BuildImageTest, RomFileThatShrinksWhileCopiedFails) {
-    ShrinkingRomOpener shrinking;
-    CRomBuilder b(sink, shrinking);
-    EXPECT_EQ(b.BuildImage("game.rom", "", buffer.data(), kImageCapacity, &length), 0);
-    EXPECT_EQ(length, kLengthUntouched);
-    EXPECT_EQ(sink.texts, std::vector<std::string>{"The end of file was reached."});
-}
-
 TEST_F(BuildImageTest, MissingBinaryFailsSilently) {
     opener.Add("map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
     ExpectFailure(Build("missing.bin", "map.cfg"), 0);
     ExpectFailure(Build("missing.rom"), 0);
     EXPECT_TRUE(sink.texts.empty());
+    // The cause belongs under the caller's "Error reading ROM!".
+    EXPECT_EQ(builder.ReadErrorDetail(), std::string("missing.rom: ") + std::strerror(ENOENT));
+
+    opener.Refuse("locked.bin", EACCES);
+    ExpectFailure(Build("locked.bin"), 0);
+    EXPECT_EQ(builder.ReadErrorDetail(), std::string("locked.bin: ") + std::strerror(EACCES));
 }
 
 TEST_F(BuildImageTest, SizeRouteGoldenImageOf8192Bytes) {
@@ -281,27 +267,133 @@ TEST_F(BuildImageTest, OtherSizesAreRefused) {
         std::fill(buffer.begin(), buffer.end(), kSentinel);
         EXPECT_EQ(b.BuildImage("odd.bin", "", buffer.data(), kImageCapacity, &length), 0);
         EXPECT_EQ(messages.texts, std::vector<std::string>{"Bad File size!"}) << size;
+        EXPECT_EQ(messages.details[0], "odd.bin is " + std::to_string(size) +
+                                           " bytes; without a configuration a binary must be "
+                                           "8192, 16384, 24576 or 32768 bytes");
         EXPECT_EQ(length, kLengthUntouched);
         EXPECT_EQ(buffer[0], 0xA8);
         EXPECT_TRUE(UntouchedFrom(1)) << size;
     }
 }
 
-TEST_F(BuildImageTest, UnusableConfigurationFallsBackToTheSizeRoute) {
-    const char* configs[] = {"", "missing.cfg", "empty.cfg", "nomap.cfg", "noentry.cfg"};
+TEST_F(BuildImageTest, ConfigurationWithoutSegmentsFallsBackToTheSizeRouteWithANote) {
+    const char* configs[] = {"", "empty.cfg", "nomap.cfg", "noentry.cfg"};
     for (const char* config : configs) {
         MemoryOpener files;
         files.Add("game.bin", Zeros(8192));
         files.Add("empty.cfg", "");
         files.Add("nomap.cfg", "[MAPPING]\n$0000 - $00FF = $5000\n");
         files.Add("noentry.cfg", "[mapping]\n$0000 - $00FF\n");
+        test::RecordingNotes notes;
         CRomBuilder b(sink, files);
+        b.SetNotes(&notes);
         ASSERT_EQ(b.BuildImage("game.bin", config, buffer.data(), kImageCapacity, &length), 1)
             << config;
         EXPECT_EQ(Image(), ExpectedImage({{0x5000, 0x5FFF, Zeros(8192)}}, {{0x5000, 0x5FFF, 1}}))
             << config;
+        if (*config == '\0') {
+            EXPECT_TRUE(notes.notes.empty());
+            continue;
+        }
+        ASSERT_FALSE(notes.notes.empty()) << config;
+        const BuildNote& note = notes.notes.back();
+        EXPECT_EQ(note.kind, BuildNote::Kind::kNote) << config;
+        EXPECT_EQ(note.file, config);
+        EXPECT_NE(note.text.find("no segment"), std::string::npos) << note.text;
+        EXPECT_NE(note.text.find("$5000 - $5FFF"), std::string::npos) << note.text;
     }
     EXPECT_TRUE(sink.texts.empty());
+}
+
+TEST_F(BuildImageTest, NoteNamesEveryRecordOfTheLayoutOrItsAbsence) {
+    struct Case {
+        std::size_t size;
+        const char* named;
+        int result;
+    };
+    const Case cases[] = {
+        {32768, "($5000 - $6FFF, $D000 - $DFFF, $F000 - $FFFF)", 1},
+        {1000, "no fixed layout fits a binary of 1000 bytes", 0},
+    };
+    for (const Case& c : cases) {
+        MemoryOpener files;
+        files.Add("game.bin", Zeros(c.size));
+        files.Add("game.cfg", "; nothing yet\n");
+        test::RecordingNotes notes;
+        RecordingSink messages;
+        CRomBuilder b(messages, files);
+        b.SetNotes(&notes);
+        EXPECT_EQ(b.BuildImage("game.bin", "game.cfg", buffer.data(), kImageCapacity, &length),
+                  c.result);
+        ASSERT_EQ(notes.notes.size(), 1u) << c.size;
+        EXPECT_NE(notes.notes[0].text.find(c.named), std::string::npos) << notes.notes[0].text;
+    }
+}
+
+// The user named a configuration: an image built without it would not be the
+// one asked for.
+TEST_F(BuildImageTest, NamedConfigurationThatDoesNotOpenFailsWithItsCause) {
+    struct Case {
+        const char* config;
+        int err;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"missing.cfg", ENOENT, "The file could not be located."},
+        {"locked.cfg", EACCES, "The file could not be accessed."},
+        {"folder.cfg", EISDIR, "An unspecified file error occurred."},
+    };
+    for (const Case& c : cases) {
+        MemoryOpener files;
+        files.Add("game.bin", Zeros(8192));
+        if (c.err != ENOENT) files.Refuse(c.config, c.err);
+        RecordingSink messages;
+        CRomBuilder b(messages, files);
+        std::fill(buffer.begin(), buffer.end(), kSentinel);
+        length = kLengthUntouched;
+        EXPECT_EQ(b.BuildImage("game.bin", c.config, buffer.data(), kImageCapacity, &length), 0);
+        EXPECT_EQ(messages.texts, std::vector<std::string>{c.text}) << c.config;
+        EXPECT_EQ(messages.details,
+                  std::vector<std::string>{std::string(c.config) + ": " + std::strerror(c.err)});
+        EXPECT_EQ(b.ReadErrorDetail(), "") << "the message already gave the cause";
+        EXPECT_EQ(length, kLengthUntouched);
+        EXPECT_TRUE(UntouchedFrom(0)) << c.config;
+    }
+}
+
+TEST_F(BuildImageTest, ConfigurationLargerThanTheLimitIsRefusedBeforeAnyRead) {
+    // Reports any length; holds a small map followed by zero bytes.
+    class LongFile : public File {
+      public:
+        explicit LongFile(std::uint64_t length) : m_length(length) {}
+        std::uint64_t GetLength() override { return m_length; }
+        std::uint64_t GetPosition() override { return m_pos; }
+        std::size_t Read(void* out, std::size_t count) override {
+            ++reads;
+            const std::string text = "[mapping]\n$0000 - $00FF = $5000\n";
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count, m_length - m_pos));
+            std::memset(out, 0, n);
+            if (m_pos < text.size())
+                std::memcpy(out, text.data() + m_pos, std::min(n, text.size() - m_pos));
+            m_pos += n;
+            return n;
+        }
+        int reads = 0;
+
+      private:
+        std::uint64_t m_length;
+        std::uint64_t m_pos = 0;
+    };
+    {
+        LongFile over(kMaxConfigBytes + 1);
+        EXPECT_THROW(builder.ParseConfig(over), ImageError);
+        EXPECT_EQ(over.reads, 0);
+    }
+    LongFile limit(kMaxConfigBytes);
+    CRomBuilder fresh(sink, opener);
+    EXPECT_EQ(fresh.ParseConfig(limit), 1);
+    EXPECT_EQ(fresh.m_nSegments, 1u);
 }
 
 TEST_F(BuildImageTest, MarksOfAnUnusableConfigurationStayInTheTables) {
@@ -355,25 +447,93 @@ TEST_F(BuildImageTest, WorkedExampleTakesTheBinaryInSegmentOrder) {
     EXPECT_TRUE(sink.texts.empty());
 }
 
-TEST_F(BuildImageTest, RefusedSegmentFailsSilentlyAfterTheRecordsBeforeIt) {
-    const char* configs[] = {
-        "[mapping]\n$0000 - $00FF = $5000\n$1000 - $1000 = $6000\n",  // one word
-        "[mapping]\n$0000 - $00FF = $5000\n$2000 - $1000 = $6000\n",  // end below start
+// No message of the builder's own (the dialog shows "Error reading ROM!"
+// alone); the detail says which entry and why, for the command line.
+TEST_F(BuildImageTest, RefusedSegmentFailsAfterTheRecordsBeforeItAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        const char* why;
     };
-    for (const char* config : configs) {
+    const Case cases[] = {
+        {"one word", "$1000 - $1000 = $6000",
+         "map.cfg:3: the [mapping] entry $1000 - $1000 = $6000 gives a segment whose start $6000 "
+         "is not below its end $6000"},
+        {"end below start", "$2000 - $1000 = $6000",
+         "map.cfg:3: the [mapping] entry $2000 - $1000 = $6000 gives a segment whose start $6000 "
+         "is not below its end $5000"},
+        {"target wraps", "$0000 - $1FFF = $F000",
+         "map.cfg:3: the [mapping] entry $0000 - $1FFF = $F000 wraps past $FFFF (segment $F000 - "
+         "$0FFF)"},
+    };
+    for (const Case& c : cases) {
         MemoryOpener files;
         files.Add("abc.bin", "abc");
-        files.Add("map.cfg", config);
+        files.Add("map.cfg", std::string("[mapping]\n$0000 - $00FF = $5000\n") + c.entry + "\n");
         CRomBuilder b(sink, files);
         std::fill(buffer.begin(), buffer.end(), kSentinel);
         EXPECT_EQ(b.BuildImage("abc.bin", "map.cfg", buffer.data(), kImageCapacity, &length), 0);
         EXPECT_EQ(length, kLengthUntouched);
         const auto first = ExpectedImage({{0x5000, 0x50FF, "abc" + Zeros(509)}}, {});
         EXPECT_TRUE(std::equal(first.begin() + 3, first.begin() + 3 + 516, buffer.begin() + 3))
-            << config;
-        EXPECT_TRUE(UntouchedFrom(3 + 516)) << config;
+            << c.name;
+        EXPECT_TRUE(UntouchedFrom(3 + 516)) << c.name;
+        EXPECT_EQ(b.ReadErrorDetail(), c.why) << c.name;
     }
     EXPECT_TRUE(sink.texts.empty());
+}
+
+// A binary that another program truncates while it is read: its length
+// promised more bytes than arrive.
+class ShrinkingOpener : public FileOpener {
+  public:
+    ShrinkingOpener(std::uint64_t promised, std::size_t delivered, std::string config = "")
+        : m_promised(promised), m_delivered(delivered), m_config(std::move(config)) {}
+    std::unique_ptr<File> OpenRead(const std::string& path, int&) const override {
+        if (UpperExtension(path) == ".CFG") return std::make_unique<MemoryFile>(m_config);
+        class Shrunk : public MemoryFile {
+          public:
+            Shrunk(std::uint64_t promised, std::size_t delivered)
+                : MemoryFile(std::string(delivered, 'x')), m_promised(promised) {}
+            std::uint64_t GetLength() override { return m_promised; }
+
+          private:
+            std::uint64_t m_promised;
+        };
+        return std::make_unique<Shrunk>(m_promised, m_delivered);
+    }
+
+  private:
+    std::uint64_t m_promised;
+    std::size_t m_delivered;
+    std::string m_config;
+};
+
+TEST_F(BuildImageTest, FileThatShrinksWhileReadFailsOnEveryRoute) {
+    struct Case {
+        const char* name;
+        const char* binary;
+        ShrinkingOpener files;
+    };
+    const Case cases[] = {
+        {"passthrough", "game.rom", ShrinkingOpener(100, 50)},
+        {"size route", "game.bin", ShrinkingOpener(8192, 5000)},
+        {"configuration route", "game.bin",
+         ShrinkingOpener(8192, 600, "[mapping]\n$0000 - $0FFF = $5000\n")},
+    };
+    for (const Case& c : cases) {
+        RecordingSink messages;
+        CRomBuilder b(messages, c.files);
+        length = kLengthUntouched;
+        EXPECT_EQ(b.BuildImage(c.binary, "map.cfg", buffer.data(), kImageCapacity, &length), 0)
+            << c.name;
+        EXPECT_EQ(length, kLengthUntouched) << c.name;
+        EXPECT_EQ(messages.texts, std::vector<std::string>{"The end of file was reached."})
+            << c.name;
+        EXPECT_EQ(messages.details, std::vector<std::string>{std::string(c.binary) +
+                                                             ": the file shrank while it was read"})
+            << c.name;
+    }
 }
 
 TEST_F(BuildImageTest, ReadErrorInsideARecordShowsTheCause) {

@@ -210,25 +210,97 @@ class ConfigReaderTest : public ::testing::Test {
 };
 
 TEST_F(ConfigReaderTest, ReadsSegmentsAndMarksInOrder) {
-    for (const ReaderCase& c : Cases()) {
+    // Warnings are remarks only: a reader that gives them reads the same map.
+    test::RecordingNotes notes;
+    for (const ReaderCase& c : Cases())
+        for (BuildNotes* receiver :
+             {static_cast<BuildNotes*>(nullptr), static_cast<BuildNotes*>(&notes)}) {
+            CRomBuilder builder(sink, opener);
+            builder.SetNotes(receiver);
+            MemoryFile file(c.text);
+            EXPECT_EQ(builder.ParseConfig(file), c.result) << c.name;
+            ASSERT_EQ(builder.m_nSegments, c.segments.size()) << c.name;
+            for (std::size_t i = 0; i < c.segments.size(); ++i) {
+                EXPECT_EQ(builder.m_segments[i].wStart, c.segments[i].start)
+                    << c.name << ": segment " << i;
+                EXPECT_EQ(builder.m_segments[i].wEnd, c.segments[i].end)
+                    << c.name << ": segment " << i;
+            }
+            CRomBuilder expected(sink, opener);
+            for (const Mark& m : c.marks) expected.MarkRange(m.start, m.end, m.flags);
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_EQ(builder.m_pageAttr[i], expected.m_pageAttr[i])
+                    << c.name << ": attribute byte " << i;
+            }
+            for (int i = 0; i < 32; ++i) {
+                EXPECT_EQ(builder.m_pageRange[i], expected.m_pageRange[i])
+                    << c.name << ": range byte " << i;
+            }
+        }
+    EXPECT_TRUE(sink.texts.empty());
+}
+
+struct WarningCase {
+    const char* name;
+    std::string text;
+    // Each warning's line and a part of its text, in order; none for a clean file.
+    std::vector<std::pair<unsigned, std::string>> warnings;
+};
+
+TEST_F(ConfigReaderTest, WarnsWhereTheFileIsNotReadAsWritten) {
+    const WarningCase cases[] = {
+        {"clean worked example", test::kWorkedExample, {}},
+        {"comment with a '$' on the last line ends the section quietly",
+         "[mapping]\n$0000 - $00FF = $5000\n; old $1000",
+         {}},
+        {"five-digit address",
+         "[mapping]\n$0000 - $0FFF = $5000\n  $01000 - $1FFF = $6000\n$2000 - $2FFF = $7000\n",
+         {{3,
+           "the [mapping] section ends at this entry: the first address 01000 has more than "
+           "four digits"}}},
+        {"five-digit target",
+         "[preload]\n$0000 - $0FFF = $000050\n[mapping]\n",
+         {{2, "target address 000050 has more than four digits"}}},
+        {"value that is no number",
+         "[mapping]\n[memattr]\n$D000 - $DFFF = ROM\n",
+         {{3, "the [memattr] section ends at this entry: no value follows"}}},
+        {"last entry without '='",
+         "[mapping]\n$0000 - $0FFF = $5000\n$1000 - $1FFF\n",
+         {{3, "no \"=\" follows"}}},
+        {"'$' without a number",
+         "[mapping]\n$0000 - $0FFF = $5000\n$ xyz\n",
+         {{3, "no first address follows"}}},
+        {"bankswitch entry without its last address",
+         "[mapping]\n[bankswitch]\n$F000 -\n",
+         {{3, "no last address follows"}}},
+        {"header written twice",
+         "[mapping]\n$0000 - $00FF = $5000\n[memattr]\n[mapping]\n$1000 - $1FFF = $6000\n",
+         {{4,
+           "[mapping] appears again: only the one on line 1 opens its section; this one is "
+           "read as text of the [memattr] section"}}},
+        {"overlapping segments",
+         "[mapping]\n$0000 - $0FFF = $5000\n$1000 - $10FF = $6000\n[preload]\n"
+         "$1000 - $10FF = $5800\n",
+         {{5,
+           "the [preload] segment $5800 - $58FF overlaps the [mapping] segment of line 2 "
+           "($5000 - $5FFF)"}}},
+        {"segments that only touch",
+         "[mapping]\n$0000 - $00FF = $5000\n$0100 - $01FF = $5100\n",
+         {}},
+    };
+    for (const WarningCase& c : cases) {
+        test::RecordingNotes notes;
         CRomBuilder builder(sink, opener);
+        builder.SetNotes(&notes);
         MemoryFile file(c.text);
-        EXPECT_EQ(builder.ParseConfig(file), c.result) << c.name;
-        ASSERT_EQ(builder.m_nSegments, c.segments.size()) << c.name;
-        for (std::size_t i = 0; i < c.segments.size(); ++i) {
-            EXPECT_EQ(builder.m_segments[i].wStart, c.segments[i].start)
-                << c.name << ": segment " << i;
-            EXPECT_EQ(builder.m_segments[i].wEnd, c.segments[i].end) << c.name << ": segment " << i;
-        }
-        CRomBuilder expected(sink, opener);
-        for (const Mark& m : c.marks) expected.MarkRange(m.start, m.end, m.flags);
-        for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(builder.m_pageAttr[i], expected.m_pageAttr[i])
-                << c.name << ": attribute byte " << i;
-        }
-        for (int i = 0; i < 32; ++i) {
-            EXPECT_EQ(builder.m_pageRange[i], expected.m_pageRange[i])
-                << c.name << ": range byte " << i;
+        builder.ParseConfig(file);
+        ASSERT_EQ(notes.notes.size(), c.warnings.size()) << c.name;
+        for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+            const BuildNote& note = notes.notes[i];
+            EXPECT_EQ(note.kind, BuildNote::Kind::kWarning) << c.name;
+            EXPECT_EQ(note.line, c.warnings[i].first) << c.name;
+            EXPECT_NE(note.text.find(c.warnings[i].second), std::string::npos)
+                << c.name << ": " << note.text;
         }
     }
     EXPECT_TRUE(sink.texts.empty());
@@ -305,6 +377,9 @@ TEST(SkipToAnyOf, StopsAtTheFirstWantedCharacterOutsideComments) {
         {"\r; c\r$1", "$", false, "\r; c\r$1"},
         {"; 1\nxA", "0123456789ABCDEF", true, "A"},
         {"ab=", "=", true, "="},
+        {"; $1\n ; $2\n $3", "$", true, "$3"},         // a comment on the line after a comment
+        {"a\nb ; $1\n-$2 ; =", "-", true, "-$2 ; ="},  // line feed before the ";"
+        {"7 ; 8\n", "0123456789ABCDEF", true, "7 ; 8\n"},
     };
     for (const SkipCase& c : cases) {
         std::string_view text = c.text;

@@ -202,5 +202,19 @@ TEST_F(DiskFileTest, ReadWholeFileReturnsEveryByteOrThrows) {
     }
 }
 
+TEST_F(DiskFileTest, ReadFileHeadStopsAtItsLimitAndTellsTheWholeLength) {
+    const std::string bytes = Pattern(200000);
+    const std::string path = Write("long.rom", bytes);
+    struct Case {
+        std::size_t limit;
+        std::size_t got;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{132001, 132001}, Case{300000, 200000}}) {
+        std::uint64_t length = 0;
+        EXPECT_EQ(ReadFileHead(path, c.limit, length), bytes.substr(0, c.got)) << c.limit;
+        EXPECT_EQ(length, bytes.size());
+    }
+}
+
 }  // namespace
 }  // namespace kw

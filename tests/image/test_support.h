@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/build_notes.h"
 #include "image/file.h"
 #include "image/message_sink.h"
 
@@ -44,8 +45,15 @@ class MemoryOpener : public FileOpener {
         return file;
     }
 
+    // `path` fails to open with the OS error `err` (EACCES, EISDIR, ...).
+    void Refuse(const std::string& path, int err) { m_refused[path] = err; }
+
     std::unique_ptr<File> OpenRead(const std::string& path, int& err) const override {
         m_opened.push_back(path);
+        if (auto refused = m_refused.find(path); refused != m_refused.end()) {
+            err = refused->second;
+            return nullptr;
+        }
         auto it = m_files.find(path);
         if (it == m_files.end()) {
             err = ENOENT;
@@ -64,6 +72,7 @@ class MemoryOpener : public FileOpener {
 
   private:
     std::map<std::string, FakeFile> m_files;
+    std::map<std::string, int> m_refused;
     mutable std::vector<std::string> m_opened;
 };
 
@@ -77,6 +86,13 @@ class RecordingSink : public MessageSink {
     }
     std::vector<std::string> texts;
     std::vector<std::string> details;
+};
+
+// Keeps every remark of a build in order.
+class RecordingNotes : public BuildNotes {
+  public:
+    void Add(const BuildNote& note) override { notes.push_back(note); }
+    std::vector<BuildNote> notes;
 };
 
 // A section of `count` one-block entries, "$0000 - $00FF = $<target>" and on,

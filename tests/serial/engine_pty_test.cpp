@@ -113,7 +113,7 @@ TEST_F(EnginePty, EveryRateOfTheListDownloads) {
 TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
     engine->m_chunkGrace = std::chrono::milliseconds(100);
     OpenReady();
-    pty.StartReading(20000);  // then stops reading, line kept open
+    pty.StartReading(2000);  // then stops reading, line kept open
     UseRom(132000);
     const auto start = Clock::now();
     EXPECT_TRUE(engine->CheckRequest());
@@ -121,8 +121,11 @@ TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
     const auto took = Clock::now() - start;
     // The write that timed out and its short count.
     EXPECT_EQ(ui.messages, (Strings{kWriteError, kWriteError}));
-    // Three line times of 1024 bytes at 57600 (533 ms) plus 100 ms.
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    // The send keeps to the line's pace until the pseudo-terminal's buffer is
+    // full; from the last byte it took, three line times of 1024 bytes at
+    // 57600 (533 ms) plus 100 ms.
+    const auto accepted = static_cast<std::uint64_t>(ui.pos + 1) * 1024;
+    EXPECT_LT(took, LineTime(accepted, 57600) + std::chrono::milliseconds(633 + 1000));
     EXPECT_GT(ui.pos, 0);
     EXPECT_LT(ui.pos, 129);
     EXPECT_EQ(ui.busy, 0);

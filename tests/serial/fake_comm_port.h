@@ -5,12 +5,14 @@
 // engine has closed the port.
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "serial/comm_port.h"
+#include "serial/line_timing.h"
 
 namespace kw::test {
 
@@ -40,7 +42,7 @@ struct FakeLine {
     std::vector<std::uint32_t> chunks;
     std::vector<std::uint8_t> received;
     std::vector<std::uint32_t> eventWordOnEntry;  // each wait's incoming event word
-    std::vector<Deadline> deadlines;
+    std::vector<LineWait> waits;                  // each WriteFile's
     std::string openedDevice;
     int opens = 0;
     int closes = 0;
@@ -48,6 +50,7 @@ struct FakeLine {
     int setCommStateCalls = 0;
     int setCommMaskCalls = 0;
     int flushes = 0;
+    int purges = 0;
 };
 
 class FakePort : public CommPort {
@@ -92,10 +95,10 @@ class FakePort : public CommPort {
         return true;
     }
     bool WriteFile(const std::uint8_t* data, std::uint32_t size, std::uint32_t& written,
-                   Deadline deadline) override {
+                   const LineWait& wait) override {
         const int chunk = static_cast<int>(m_line.chunks.size()) + 1;
         m_line.chunks.push_back(size);
-        m_line.deadlines.push_back(deadline);
+        m_line.waits.push_back(wait);
         m_line.calls.push_back("WriteFile " + std::to_string(size));
         bool ok = true;
         written = size;
@@ -110,10 +113,11 @@ class FakePort : public CommPort {
         if (m_line.onWrite) m_line.onWrite(chunk);
         return ok;
     }
-    bool WaitCommEvent(std::uint32_t& events, Deadline) override {
+    bool WaitCommEvent(std::uint32_t& events, const LineWait& wait) override {
         const int chunk = static_cast<int>(m_line.chunks.size());
         m_line.eventWordOnEntry.push_back(events);
         m_line.calls.push_back("WaitCommEvent");
+        if (wait.Cancelled()) return Fail(ECANCELED);
         if (chunk == m_line.waitFailOnChunk) return Fail(ETIMEDOUT);
         events = EV_TXEMPTY;
         if (chunk == m_line.breakOnChunk) events = EV_BREAK;
@@ -124,6 +128,11 @@ class FakePort : public CommPort {
         ++m_line.flushes;
         m_line.calls.push_back("FlushFileBuffers");
         return m_line.failFlush ? Fail(EIO) : true;
+    }
+    bool PurgeComm() override {
+        ++m_line.purges;
+        m_line.calls.push_back("PurgeComm");
+        return true;
     }
     int LastError() const override { return m_lastError; }
 
@@ -156,6 +165,27 @@ class FakeOpener : public CommPortOpener {
 
   private:
     FakeLine& m_line;
+};
+
+}  // namespace kw::test
+
+namespace kw::test {
+
+// A clock that moves only when slept on, so paced sends take no real time.
+class FakeClock : public EngineClock {
+  public:
+    TimePoint Now() override { return m_now; }
+    void Sleep(std::chrono::microseconds span) override {
+        m_now += span;
+        if (onSleep) onSleep(Elapsed());
+    }
+    std::chrono::microseconds Elapsed() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(m_now - TimePoint{});
+    }
+    std::function<void(std::chrono::microseconds elapsed)> onSleep;
+
+  private:
+    TimePoint m_now{};
 };
 
 }  // namespace kw::test

@@ -11,6 +11,7 @@
 
 #include "image/rom_builder.h"
 #include "serial/port_map.h"
+#include "tests/image/test_support.h"
 #include "tests/serial/fake_comm_port.h"
 #include "tests/serial/temp_dir.h"
 #include "tests/serial/test_ui.h"
@@ -33,6 +34,7 @@ class EngineTest : public ::testing::Test {
         : opener(line),
           ports(PortMap::Explicit({{"COM1", "/dev/fake1"}, {"COM2", "/dev/fake2"}})),
           engine(ui.Ui(), opener, ports) {
+        engine.SetClock(clock);
         engine.m_strPort = "COM1";
         engine.m_strBaud = "57600";
     }
@@ -66,6 +68,7 @@ class EngineTest : public ::testing::Test {
     FakeOpener opener;
     PortMap ports;
     RecordingUi ui;
+    test::FakeClock clock;
     CLoaderEngine engine;
 };
 
@@ -435,28 +438,59 @@ TEST_F(EngineTest, EachWriteIsFollowedByItsWait) {
                        "WriteFile 5", "WaitCommEvent", "FlushFileBuffers"}));
 }
 
-TEST_F(EngineTest, TheChunkDeadlineIsThreeLineTimesPlusTwoSeconds) {
-    OpenReady();
-    const auto before = std::chrono::steady_clock::now();
-    const Deadline deadline = engine.ChunkDeadline(1024);
-    const auto after = std::chrono::steady_clock::now();
-    // 1024 bytes at 57600: 10240 bits, 177.8 ms; three of them 533.3 ms.
-    const auto expected = std::chrono::microseconds(533333) + std::chrono::seconds(2);
-    EXPECT_GE(deadline - before, expected - std::chrono::milliseconds(1));
-    EXPECT_LE(deadline - after, expected + std::chrono::milliseconds(1));
-}
-
-TEST_F(EngineTest, TheDeadlineGivenToEachChunkIsItsOwn) {
+TEST_F(EngineTest, EveryChunkMayStallForThreeLineTimesPlusTwoSeconds) {
     OpenReady();
     UseRom(3000);
-    const auto start = std::chrono::steady_clock::now();
     engine.OnOK();
-    ASSERT_EQ(line.deadlines.size(), 3u);
-    for (const auto& d : line.deadlines) {
-        EXPECT_GT(d - start, std::chrono::seconds(2));
-        EXPECT_LT(d - start, std::chrono::seconds(4));
+    // 1024 bytes at 57600: 10240 bits, 177.8 ms; three of them 533.3 ms.
+    const auto expected = std::chrono::microseconds(533333) + std::chrono::seconds(2);
+    EXPECT_EQ(engine.StallLimit(1024), expected);
+    ASSERT_EQ(line.waits.size(), 3u);
+    for (const LineWait& wait : line.waits) {
+        EXPECT_EQ(wait.stallLimit, expected);
+        EXPECT_NE(wait.cancel, nullptr);  // a cancel reaches into the port's waits
     }
 }
+
+// ---- the send never runs ahead of the line ----
+
+struct PaceCase {
+    const char* rate;
+    std::size_t length;
+};
+
+class Pacing : public EngineTest, public ::testing::WithParamInterface<PaceCase> {};
+
+// A port that reports every chunk drained at once (a pseudo-terminal) must not
+// let the bar or the end of the download run ahead of the line.
+TEST_P(Pacing, EachStepWaitsForTheLineTimeOfAllBytesSoFar) {
+    engine.m_strBaud = GetParam().rate;
+    OpenReady();
+    UseRom(GetParam().length);
+    const std::uint32_t rate = static_cast<std::uint32_t>(std::atoi(GetParam().rate));
+    std::vector<std::chrono::microseconds> stepTimes;
+    ui.onStepIt = [&](int) { stepTimes.push_back(clock.Elapsed()); };
+
+    EXPECT_TRUE(engine.CheckRequest());
+    EXPECT_TRUE(engine.Download());
+
+    ASSERT_EQ(stepTimes.size(), line.chunks.size());
+    std::uint64_t sent = 0;
+    for (std::size_t i = 0; i < stepTimes.size(); ++i) {
+        sent += line.chunks[i];
+        EXPECT_GE(stepTimes[i], LineTime(sent, rate)) << "chunk " << i + 1;
+    }
+    // ...and not much longer: the floor, not a delay of its own.
+    EXPECT_LT(clock.Elapsed(), LineTime(GetParam().length, rate) + std::chrono::milliseconds(60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Pacing,
+                         ::testing::Values(PaceCase{"2400", 65536}, PaceCase{"9600", 132000},
+                                           PaceCase{"57600", 132000}, PaceCase{"57600", 1}),
+                         [](const auto& p) {
+                             return std::string(p.param.rate) + "Baud" +
+                                    std::to_string(p.param.length) + "Bytes";
+                         });
 
 struct SendFailureCase {
     const char* name;
@@ -562,6 +596,7 @@ TEST_F(EngineTest, AMissingBinaryIsAReadError) {
     engine.m_strBinary = dir / "missing.bin";
     engine.OnOK();
     EXPECT_EQ(ui.messages, Strings{"Error reading ROM!"});
+    EXPECT_EQ(ui.details, Strings{engine.m_strBinary + ": No such file or directory"});
     EXPECT_EQ(ui.events, (Strings{"update", "busy:1", "msg:Error reading ROM!", "busy:0"}));
     EXPECT_TRUE(line.calls.empty());
 }
@@ -573,6 +608,19 @@ TEST_F(EngineTest, TheBuildersOwnMessageComesFirst) {
     EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
     EXPECT_EQ(ui.busy, 0);
     EXPECT_EQ(ui.barShows, 0);
+}
+
+TEST_F(EngineTest, TheBuildersNotesGoToTheReceiverSetOnTheEngine) {
+    test::RecordingNotes notes;
+    engine.SetBuildNotes(&notes);
+    OpenReady();
+    engine.m_strBinary = dir.Write("game.bin", PatternBytes(8192));
+    engine.m_strConfig = dir.Write("empty.cfg", std::vector<std::uint8_t>{});
+    engine.OnOK();
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(notes.notes.size(), 1u);
+    EXPECT_EQ(notes.notes[0].file, engine.m_strConfig);
+    EXPECT_EQ(line.received.size(), 8249u);
 }
 
 TEST_F(EngineTest, ABinaryIsBuiltAndSentAsTheBuilderMakesIt) {
@@ -637,6 +685,47 @@ TEST_F(EngineTest, TheImageBufferHasTheCartridgesCapacity) {
     EXPECT_EQ(asked, 132000u);
 }
 
+// One image built without a port and sent by two engines, each on its own
+// line: both receive it whole, and only the send shows progress.
+TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
+    const auto bytes = UseRom(3000);
+    RomImage image;
+    ASSERT_TRUE(engine.BuildImage(image));
+    EXPECT_EQ(image.length, 3000u);
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_TRUE(line.calls.empty());
+
+    FakeLine otherLine;
+    FakeOpener otherOpener(otherLine);
+    RecordingUi otherUi;
+    CLoaderEngine other(otherUi.Ui(), otherOpener, ports);
+    other.SetClock(clock);
+    other.m_strPort = "COM2";
+    other.m_strBaud = "57600";
+    OpenReady();
+    ASSERT_EQ(other.OpenCommPort(), 1);
+
+    EXPECT_TRUE(engine.SendImage(image.bytes.get(), image.length));
+    EXPECT_TRUE(other.SendImage(image.bytes.get(), image.length));
+    EXPECT_EQ(line.received, bytes);
+    EXPECT_EQ(otherLine.received, bytes);
+    EXPECT_EQ(other.LastImageLength(), 3000u);
+    EXPECT_EQ(ui.events, (Strings{"range:0..3", "step:1", "pos:0", "bar:show"}));
+}
+
+// The builder's refusals come out of BuildImage alone, with nothing sent.
+TEST_F(EngineTest, ABuildThatFailsLeavesNoImage) {
+    engine.m_strBinary = dir.Write("odd.bin", PatternBytes(100));
+    RomImage image;
+    EXPECT_FALSE(engine.BuildImage(image));
+    EXPECT_FALSE(image.bytes);
+    EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
+    UseRom(0);
+    EXPECT_FALSE(engine.BuildImage(image));
+    EXPECT_EQ(ui.messages.back(), "The ROM image is empty!");
+    EXPECT_TRUE(line.calls.empty());
+}
+
 TEST_F(EngineTest, DownloadWithoutAPortRefuses) {
     EXPECT_FALSE(engine.Download());
     EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});
@@ -644,34 +733,71 @@ TEST_F(EngineTest, DownloadWithoutAPortRefuses) {
 
 // ---- cancellation ----
 
-TEST_F(EngineTest, CancelFinishesTheChunkFlushesAndSays) {
+// A cancel ends the send wherever it arrives: the rest is discarded rather
+// than flushed, "Download cancelled!" is the only message and the port stays
+// ready.
+struct CancelCase {
+    const char* name;
+    std::size_t chunks;  // of 1024 bytes
+    void (*arrange)(FakeLine&, test::FakeClock&, CLoaderEngine&);
+    std::size_t chunksWritten;
+    int barAt;
+};
+
+class Cancel : public EngineTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(Cancel, DiscardsWhatIsQueuedAndSaysSo) {
     OpenReady();
-    UseRom(5 * 1024);
-    line.onWrite = [&](int chunk) {
-        if (chunk == 2) engine.RequestCancel();
-    };
+    UseRom(GetParam().chunks * 1024);
+    GetParam().arrange(line, clock, engine);
     EXPECT_TRUE(engine.CheckRequest());
     EXPECT_FALSE(engine.Download());
     EXPECT_TRUE(engine.WasCancelled());
-    EXPECT_EQ(line.chunks.size(), 2u);
-    EXPECT_EQ(ui.pos, 2);
+    EXPECT_EQ(line.chunks.size(), GetParam().chunksWritten);
+    EXPECT_EQ(ui.pos, GetParam().barAt);
     EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
-    EXPECT_EQ(line.calls.back(), "FlushFileBuffers");
+    EXPECT_EQ(line.purges, 1);
+    EXPECT_EQ(line.flushes, 0);
     EXPECT_EQ(ui.busy, 0);
     EXPECT_FALSE(ui.barVisible);
     EXPECT_EQ(engine.m_bPortReady, 1);
 }
 
-TEST_F(EngineTest, ACancelDuringTheLastChunkComesTooLate) {
-    OpenReady();
-    UseRom(2 * 1024);
-    line.onWrite = [&](int chunk) {
-        if (chunk == 2) engine.RequestCancel();
-    };
-    engine.OnOK();
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_FALSE(engine.WasCancelled());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Cancel,
+    ::testing::Values(CancelCase{"DuringAWrite", 5,
+                                 [](FakeLine& l, test::FakeClock&, CLoaderEngine& e) {
+                                     l.onWrite = [&e](int chunk) {
+                                         if (chunk == 2) e.RequestCancel();
+                                     };
+                                 },
+                                 2, 1},
+                      CancelCase{"DuringTheLastChunk", 2,
+                                 [](FakeLine& l, test::FakeClock&, CLoaderEngine& e) {
+                                     l.onWrite = [&e](int chunk) {
+                                         if (chunk == 2) e.RequestCancel();
+                                     };
+                                 },
+                                 2, 1},
+                      // 57600 baud: the line time of the first 1024 bytes is 177.8 ms.
+                      CancelCase{"WhileWaitingForTheLine", 5,
+                                 [](FakeLine&, test::FakeClock& c, CLoaderEngine& e) {
+                                     c.onSleep = [&e](std::chrono::microseconds elapsed) {
+                                         if (elapsed > std::chrono::milliseconds(100))
+                                             e.RequestCancel();
+                                     };
+                                 },
+                                 1, 0},
+                      CancelCase{"BeforeTheFirstByte", 3,
+                                 [](FakeLine&, test::FakeClock&, CLoaderEngine& e) {
+                                     // As from a signal while the image is built.
+                                     e.SetImageAllocator([&e](std::size_t n) {
+                                         e.RequestCancel();
+                                         return std::make_unique<std::uint8_t[]>(n);
+                                     });
+                                 },
+                                 0, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EngineTest, AnEarlierCancelIsForgottenByTheNextDownload) {
     OpenReady();

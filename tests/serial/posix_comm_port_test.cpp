@@ -7,10 +7,12 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "serial/posix/port_lock.h"
 #include "serial/posix/termios2.h"
@@ -55,6 +57,10 @@ class ScriptedSys : public posix::SysCalls {
             count = 100;
             return 0;
         }
+        if (drainingQueue > 0) {
+            count = drainingQueue--;
+            return 0;
+        }
         return SysCalls::OutQueue(fd, count);
     }
     int GetCounters(int fd, posix::LineCounters& c) override {
@@ -92,6 +98,7 @@ class ScriptedSys : public posix::SysCalls {
     int exclusiveOn = 0;
     int exclusiveOff = 0;
     bool stuckQueue = false;
+    int drainingQueue = 0;  // reported, one less at each look
     bool countersSupported = false;
     posix::LineCounters counters;
     int setAttr2Calls = 0;
@@ -144,7 +151,8 @@ class PosixPortTest : public ::testing::Test {
     std::unique_ptr<CommPortOpener> opener;
 };
 
-Deadline In(milliseconds ms) { return Clock::now() + ms; }
+// A write or wait that gives up after `ms` without progress.
+LineWait In(milliseconds ms) { return LineWait{ms, nullptr}; }
 
 // ---- bytes on the line ----
 
@@ -430,6 +438,21 @@ TEST_F(PosixPortTest, AnUnwritableLockDirectoryLeavesFlockAlone) {
     EXPECT_TRUE(failure.lockFile.empty());
 }
 
+TEST_F(PosixPortTest, LockFilesNeedOneFolderThatExists) {
+    const std::string there = locks.Path().string();
+    const std::string missing = (locks.Path() / "missing").string();
+    const std::string file = (locks.Path() / "plain").string();
+    std::ofstream(file) << "";
+    struct Case {
+        std::vector<std::string> dirs;
+        bool can;
+    };
+    for (const Case& c :
+         {Case{{}, false}, Case{{missing}, false}, Case{{file}, false},
+          Case{{missing, file}, false}, Case{{missing, there}, true}, Case{{there}, true}})
+        EXPECT_EQ(posix::CanCreateLockFiles(c.dirs), c.can) << ::testing::PrintToString(c.dirs);
+}
+
 TEST_F(PosixPortTest, AFlockOfAnotherOpenerRefusesTheOpen) {
     const int other = ::open(pty.Path().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -485,9 +508,40 @@ TEST_F(PosixPortTest, AStalledReaderFailsTheWriteWithinTheBound) {
     EXPECT_LT(written, bytes.size());
     EXPECT_GE(took, milliseconds(90));
     EXPECT_LT(took, milliseconds(1000));
-    // The wait with the same deadline fails at once.
+}
+
+TEST_F(PosixPortTest, AQueueThatKeepsDrainingIsSlowNotStalled) {
+    auto port = OpenConfigured();
+    ASSERT_TRUE(port);
+    pty.StartReading();
+    sys.drainingQueue = 60;  // a look every 10 ms or so: about 0.6 s in all
     std::uint32_t events = 0;
-    EXPECT_FALSE(port->WaitCommEvent(events, In(milliseconds(0))) && events == 0);
+    EXPECT_TRUE(port->WaitCommEvent(events, In(milliseconds(50))));
+    EXPECT_EQ(events, EV_TXEMPTY);
+    EXPECT_EQ(sys.drainingQueue, 0);
+}
+
+TEST_F(PosixPortTest, ACancelEndsABlockedWriteAndWaitPromptly) {
+    auto port = OpenConfigured();
+    ASSERT_TRUE(port);
+    std::atomic<bool> cancel{false};
+    const LineWait wait{std::chrono::seconds(30), &cancel};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(milliseconds(200));
+        cancel.store(true);
+    });
+    const std::vector<std::uint8_t> bytes(1 << 20, 0x55);  // nobody reads: it blocks
+    std::uint32_t written = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(
+        port->WriteFile(bytes.data(), static_cast<std::uint32_t>(bytes.size()), written, wait));
+    canceller.join();
+    EXPECT_EQ(port->LastError(), ECANCELED);
+    EXPECT_LT(Clock::now() - start, milliseconds(200 + 500));
+    sys.stuckQueue = true;
+    std::uint32_t events = 0;
+    EXPECT_FALSE(port->WaitCommEvent(events, wait));
+    EXPECT_EQ(port->LastError(), ECANCELED);
 }
 
 TEST_F(PosixPortTest, AQueueThatNeverEmptiesFailsTheWaitAndTheFlush) {

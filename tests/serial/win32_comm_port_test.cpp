@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kw::win32 {
@@ -135,7 +137,8 @@ class PipePortTest : public ::testing::Test {
         return bytes;
     }
 
-    static Deadline In(milliseconds span) { return steady_clock::now() + span; }
+    // Gives up after `span` without progress.
+    static LineWait In(milliseconds span) { return LineWait{span, nullptr}; }
 
     std::string m_name;
     HANDLE m_server = INVALID_HANDLE_VALUE;
@@ -174,6 +177,22 @@ TEST_F(PipePortTest, AWaitWhoseDrainStallsFailsAtItsDeadline) {
     EXPECT_FALSE(m_port->WaitCommEvent(events, In(milliseconds(300))));
     EXPECT_EQ(m_port->LastError(), ERROR_TIMEOUT);
     EXPECT_EQ(ReadAll(chunk.size()), chunk);
+}
+
+TEST_F(PipePortTest, ACancelEndsAStalledWritePromptly) {
+    const std::vector<std::uint8_t> chunk(4096, 0x55);
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(milliseconds(200));
+        cancel.store(true);
+    });
+    std::uint32_t written = 0;
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(m_port->WriteFile(chunk.data(), static_cast<std::uint32_t>(chunk.size()), written,
+                                   LineWait{std::chrono::seconds(30), &cancel}));
+    canceller.join();
+    EXPECT_EQ(m_port->LastError(), ERROR_OPERATION_ABORTED);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(200 + 500));
 }
 
 TEST_F(PipePortTest, TheStateCallsOfANonSerialDeviceFail) {

@@ -4,6 +4,8 @@
 // memory, settings in a map, ports on FakeLines, a UI thread that is the
 // test's own.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/loader_dlg.h"
 #include "tests/serial/fake_comm_port.h"

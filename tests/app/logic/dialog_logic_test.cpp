@@ -2,10 +2,10 @@
 // settings traffic, port changes, the refusals, the download on its worker,
 // cancel and teardown.
 
-#include <algorithm>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/app/logic/dialog_fakes.h"
 
@@ -28,6 +28,16 @@ class OneRomFile : public FileOpener {
         return std::make_unique<MemoryFile>(bytes);
     }
     std::string bytes;
+};
+
+// A started dialog on COM1 with `rom` named in the binary box and the
+// start-up's own calls cleared from the log.
+struct DownloadRig : DialogRig {
+    explicit DownloadRig(const OneRomFile& rom) : DialogRig({"COM1"}) {
+        Start().Engine().SetFileOpener(rom);
+        window.texts[IDC_BINARY] = "/roms/game.rom";
+        display.log.clear();
+    }
 };
 
 }  // namespace
@@ -176,7 +186,7 @@ TEST(DialogExchange, ListsTakeTheFirstEntryThatBeginsWithTheText) {
         {"com2", "192", "COM2", "19200"},
         {"COM", "4", "COM1", "4800"},
         {"COM9", "999", "COM1", "4800"},  // no entry begins so: selection stays
-        {"", "", "COM1", "2400"},          // an empty text begins every entry
+        {"", "", "COM1", "2400"},         // an empty text begins every entry
     };
     for (const Case& c : cases) {
         dlg.Engine().m_strPort = c.port;
@@ -216,24 +226,22 @@ TEST_P(DialogRefusal, ShowsItsMessageAndStartsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DialogRefusal,
-    ::testing::Values(
-        Refusal{"NoPort", false, "/roms/game.bin", true, "You must select a comm port to use!",
-                false},
-        Refusal{"NoFile", true, "", true, "You must specify a binary to download!", true},
-        Refusal{"UnknownExtension", true, "/roms/game.binx", true,
-                "You must specify a binary to download!", true},
-        Refusal{"NoRate", true, "/roms/game.ITV", false, "Invalid baud rate!", false}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DialogRefusal,
+                         ::testing::Values(Refusal{"NoPort", false, "/roms/game.bin", true,
+                                                   "You must select a comm port to use!", false},
+                                           Refusal{"NoFile", true, "", true,
+                                                   "You must specify a binary to download!", true},
+                                           Refusal{"UnknownExtension", true, "/roms/game.binx",
+                                                   true, "You must specify a binary to download!",
+                                                   true},
+                                           Refusal{"NoRate", true, "/roms/game.ITV", false,
+                                                   "Invalid baud rate!", false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
-    DialogRig rig({"COM1"});
-    CLoaderDlg& dlg = rig.Start();
     const OneRomFile rom(5000);
-    dlg.Engine().SetFileOpener(rom);
-    rig.window.texts[IDC_BINARY] = "/roms/game.rom";
-    rig.display.log.clear();
+    DownloadRig rig(rom);
+    CLoaderDlg& dlg = *rig.dialog;
 
     dlg.OnOK();
     ASSERT_TRUE(dlg.IsDownloading());
@@ -251,20 +259,16 @@ TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
     EXPECT_EQ(std::string(rig.Line("COM1").received.begin(), rig.Line("COM1").received.end()),
               rom.bytes);
     EXPECT_EQ(rig.display.steps, 5);
-    EXPECT_THAT(rig.display.log,
-                ElementsAre("started", "busy:1", "range:0..5", "step:1", "pos:0", "bar:show",
-                            "busy:0", "bar:hide", "finished:ok"));
+    EXPECT_THAT(rig.display.log, ElementsAre("started", "busy:1", "range:0..5", "step:1", "pos:0",
+                                             "bar:show", "busy:0", "bar:hide", "finished:ok"));
     EXPECT_EQ(rig.Line("COM1").opens, 2);  // the probe, then the one kept open
     EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
 }
 
 TEST(DialogDownload, CancelFromTheUiThreadEndsItAndTheDialogStays) {
-    DialogRig rig({"COM1"});
-    CLoaderDlg& dlg = rig.Start();
     const OneRomFile rom(50000);
-    dlg.Engine().SetFileOpener(rom);
-    rig.window.texts[IDC_BINARY] = "/roms/game.rom";
-    rig.display.log.clear();
+    DownloadRig rig(rom);
+    CLoaderDlg& dlg = *rig.dialog;
 
     dlg.OnOK();
     dlg.OnCancel();  // Esc, "Exit" or the close box
@@ -283,13 +287,9 @@ TEST(DialogDownload, CancelFromTheUiThreadEndsItAndTheDialogStays) {
 }
 
 TEST(DialogDownload, GoingMidDownloadCancelsWaitsAndPutsThePortBack) {
-    DialogRig rig({"COM1"});
-    const DCB own = rig.Line("COM1").state;
-    CLoaderDlg& dlg = rig.Start();
     const OneRomFile rom(50000);
-    dlg.Engine().SetFileOpener(rom);
-    rig.window.texts[IDC_BINARY] = "/roms/game.rom";
-    rig.display.log.clear();
+    DownloadRig rig(rom);
+    CLoaderDlg& dlg = *rig.dialog;
 
     dlg.OnOK();
     rig.dialog.reset();
@@ -297,7 +297,7 @@ TEST(DialogDownload, GoingMidDownloadCancelsWaitsAndPutsThePortBack) {
     EXPECT_EQ(rig.display.messages, Strings{"Download cancelled!"});
     EXPECT_EQ(std::count(rig.display.log.begin(), rig.display.log.end(), "finished:failed"), 0);
     EXPECT_FALSE(rig.Line("COM1").open);
-    EXPECT_EQ(rig.Line("COM1").state.BaudRate, own.BaudRate);
+    EXPECT_EQ(rig.Line("COM1").state.BaudRate, FakeLine().state.BaudRate);
 }
 
 TEST(DialogHelp, F1ShowsTheGuide) {

@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "old.rev.bin",
                   "old.rev.cfg"},
         Companion{"ExtensionCaseKept", {"GAME.BIN", "GAME.cfg"}, "GAME.BIN", "GAME.cfg"},
-        Companion{"NonAsciiName", {"sp\xC3\xA4t.bin", "sp\xC3\xA4t.cfg"}, "sp\xC3\xA4t.bin",
+        Companion{"NonAsciiName",
+                  {"sp\xC3\xA4t.bin", "sp\xC3\xA4t.cfg"},
+                  "sp\xC3\xA4t.bin",
                   "sp\xC3\xA4t.cfg"}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "download_events.h"
+
+namespace kw::cli {
+
+// --json: one JSON object a line for each event of the download, for editors
+// and scripts ("event": start, progress, message, end, round).
+class JsonProgress : public DownloadObserver {
+  public:
+    JsonProgress(std::vector<std::string> ports, std::FILE* out)
+        : m_ports(std::move(ports)), m_out(out) {}
+
+    void Started(int row, const std::string& port, const std::string& device, std::uint32_t bytes,
+                 int rate) override;
+    void Progressed(int row, std::uint32_t sent, std::uint32_t total) override;
+    void Message(int row, const std::string& text, const std::string& detail) override;
+    void Ended(int row, const PortResult& result) override;
+    void Finished(int round, const std::vector<PortResult>& results) override;
+
+  private:
+    // The "port" member of a row's events: its name, or null for the build.
+    std::string PortJson(int row) const;
+    void Emit(const std::string& object);
+
+    std::vector<std::string> m_ports;
+    std::FILE* m_out;
+};
+
+}  // namespace kw::cli

@@ -1,0 +1,97 @@
+#include "port_download.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "interrupt.h"
+#include "port_diagnosis.h"
+#include "serial/port_map.h"
+
+namespace kw::cli {
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 1024;  // bytes per step of the progress
+
+}  // namespace
+
+PortDownload::PortDownload(int row, std::string port, const DownloadOptions& options,
+                           const PortMap& ports, CommPortOpener& opener, DownloadObserver& observer)
+    : m_row(row),
+      m_port(std::move(port)),
+      m_options(options),
+      m_ports(ports),
+      m_opener(opener),
+      m_observer(observer) {}
+
+PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
+    PortResult result;
+    result.port = m_port;
+    result.device = m_ports.Resolve(m_port);
+    m_length = image.length;
+
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CLoaderEngine engine(LoaderUi{*this, *this, *this, *this}, m_opener, m_ports);
+        m_engine = &engine;
+        CancelOnInterrupt cancel(engine);
+        if (trace) engine.SetTrace(trace);
+
+        engine.m_bPortReady = engine.OpenCommPort();
+        const OpenFailure& failure = engine.LastOpenFailure();
+        if (!engine.m_bPortReady && (failure.osError != 0 || failure.device.empty()) &&
+            !engine.m_hComm)
+            m_pendingDetail = OpenFailureAdvice(m_port, failure);
+        if (!InterruptGuard::Interrupted() && engine.CheckRequest() &&
+            !InterruptGuard::Interrupted()) {
+            m_observer.Started(m_row, m_port, result.device, image.length,
+                               CLoaderEngine::ParseRate(m_options.baud));
+            result.ok = engine.SendImage(image.bytes.get(), image.length);
+            result.bytes = result.ok ? image.length : Sent();
+        }
+        // Released here rather than by the destructor, so that a failing
+        // restore is reported and fails the port.
+        engine.RestoreCommPort();
+        if (engine.m_hComm) result.ok = false;
+        m_engine = nullptr;
+    }
+    if (InterruptGuard::Interrupted()) result.ok = false;
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.result = result.ok ? "ok" : m_firstMessage.empty() ? "interrupted" : m_firstMessage;
+    m_observer.Ended(m_row, result);
+    return result;
+}
+
+void PortDownload::ShowMessage(const std::string& text, const std::string& detail) {
+    if (m_firstMessage.empty()) m_firstMessage = text;
+    m_observer.Message(m_row, text, detail.empty() ? m_pendingDetail : detail);
+    m_pendingDetail.clear();
+}
+
+void PortDownload::SetRange(int low, int high) {
+    m_low = low;
+    m_high = high;
+}
+
+void PortDownload::SetPos(int pos) { m_pos = pos; }
+
+void PortDownload::StepIt() {
+    m_pos = std::min(m_pos + m_step, m_high);
+    m_observer.Progressed(m_row, Sent(), m_length);
+}
+
+std::uint32_t PortDownload::Sent() const {
+    const auto steps = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kBlockSize, m_length));
+}
+
+void PortDownload::UpdateData(bool saveAndValidate) {
+    if (!saveAndValidate || !m_engine) return;
+    m_engine->m_strPort = m_port;
+    m_engine->m_strBinary = m_options.binary;
+    m_engine->m_strConfig = m_options.config;
+    m_engine->m_strBaud = m_options.baud;
+}
+
+}  // namespace kw::cli

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "commands.h"
+#include "download_events.h"
+#include "serial/loader_engine.h"
+
+namespace kw::cli {
+
+// One port of a set: its own engine, opened, sent to and released on its own,
+// reporting to the set's observer under its row. The front end the engine
+// sees is this object.
+class PortDownload : private MessageSink,
+                     private ProgressReporter,
+                     private BusyIndicator,
+                     private DataExchange {
+  public:
+    PortDownload(int row, std::string port, const DownloadOptions& options, const PortMap& ports,
+                 CommPortOpener& opener, DownloadObserver& observer);
+
+    // Opens the port, sends `image` and releases the port, whatever happens;
+    // a pending interrupt stops it at the next step.
+    PortResult Run(const RomImage& image, PortTrace* trace);
+
+  private:
+    using MessageSink::ShowMessage;
+    void ShowMessage(const std::string& text, const std::string& detail) override;
+    void SetRange(int low, int high) override;
+    void SetStep(int step) override { m_step = step; }
+    void SetPos(int pos) override;
+    void StepIt() override;
+    void Show(bool) override {}
+    void ShowBusy(int) override {}
+    void UpdateData(bool saveAndValidate) override;
+    void FocusBinary() override {}
+
+    std::uint32_t Sent() const;
+
+    int m_row;
+    std::string m_port;
+    const DownloadOptions& m_options;
+    const PortMap& m_ports;
+    CommPortOpener& m_opener;
+    DownloadObserver& m_observer;
+    CLoaderEngine* m_engine = nullptr;
+    std::string m_firstMessage;
+    std::string m_pendingDetail;  // the cause of a failed open, for the next message
+    std::uint32_t m_length = 0;
+    int m_low = 0;
+    int m_high = 0;
+    int m_step = 1;
+    int m_pos = 0;
+};
+
+}  // namespace kw::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kw::cli {
+
+// Runs `round` (numbered from 1) at once, then again each time one of
+// `files` changes and then stays as it is for 300 ms, so that a half-written
+// file is not taken. A file that is missing is waited for. Returns once
+// `stop` says so; it is asked at least every 200 ms.
+void WatchFiles(const std::vector<std::string>& files, const std::function<void(int)>& round,
+                const std::function<bool()>& stop);
+
+}  // namespace kw::cli

@@ -1,0 +1,121 @@
+// kestrelwing-cli download --watch against kestrelwing-sim --repeat: a new
+// download for each settled change of the binary, the port released between.
+#include <gmock/gmock.h>
+
+#include "e2e_support.h"
+
+namespace kw::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// How the binary changes once the first round is done. `next` is the new
+// content; `write` puts it in place the way an editor or a build tool does.
+struct WatchCase {
+    const char* name;
+    void (*change)(const fs::path& binary, const Bytes& next);
+};
+
+void Rewrite(const fs::path& binary, const Bytes& next) { WriteBytes(binary, next); }
+
+// Two writes 100 ms apart, the first of them half the file: one download, of
+// the second.
+void DoubleWrite(const fs::path& binary, const Bytes& next) {
+    WriteBytes(binary, Bytes(next.begin(), next.begin() + next.size() / 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WriteBytes(binary, next);
+}
+
+void ReplaceByRename(const fs::path& binary, const Bytes& next) {
+    const fs::path temporary = binary.parent_path() / "game.bin.tmp";
+    WriteBytes(temporary, next);
+    fs::rename(temporary, binary);
+}
+
+// Gone for a second, longer than the settling time: nothing is sent meanwhile.
+void DisappearAndComeBack(const fs::path& binary, const Bytes& next) {
+    fs::remove(binary);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    WriteBytes(binary, next);
+}
+
+class WatchTest : public ::testing::TestWithParam<WatchCase> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(WatchTest, SendsTheNewImageOnceAndReleasesThePortBetween) {
+    const fs::path binary = dir / "game.bin";
+    const Bytes next = TestPattern(8192, 5);
+    WriteBytes(dir / "next.bin", next);
+    ASSERT_EQ(RunCli(dir, {"build", (dir / "next.bin").string(), "-o", (dir / "next.rom").string()})
+                  .status,
+              0);
+    WriteBytes(binary, TestPattern(8192));
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "4", "--save", (dir / "got.rom").string()});
+    Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    auto waitFor = [&](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return cli.Err().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(" round 1 ok: ")) << cli.Err();
+    // Released between rounds: another program can take the port.
+    { PortHolder other(sim.Device()); }
+
+    GetParam().change(binary, next);
+    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // no third round follows
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 in "));
+    EXPECT_EQ(Count(cli.Err(), " round "), 2u) << cli.Err();
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
+    EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WatchTest,
+                         ::testing::Values(WatchCase{"Rewrite", Rewrite},
+                                           WatchCase{"QuickDoubleWrite", DoubleWrite},
+                                           WatchCase{"ReplaceByRename", ReplaceByRename},
+                                           WatchCase{"DisappearAndComeBack", DisappearAndComeBack}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A round that fails does not end the watch: the next change is sent.
+TEST(WatchFailureTest, AFailedRoundIsReportedAndTheWatchGoesOn) {
+    TempDir dir;
+    const fs::path binary = dir / "game.bin";
+    WriteBytes(binary, TestPattern(1000));  // no layout has this size
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "4"});
+    Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.Err().find(" round 1 ") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WriteBytes(binary, TestPattern(8192));
+    while (cli.Err().find(" round 2 ") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cli.Signal(SIGTERM);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGTERM);
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 1 failed: COM1 Bad File size!"));
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1"));
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(sim.Verdict(), Not(HasSubstr("MALFORMED")));
+}
+
+}  // namespace
+}  // namespace kw::test
