@@ -11,13 +11,19 @@ class DialogWindow {
   public:
     virtual ~DialogWindow() = default;
 
-    // Edit boxes (IDC_BINARY, IDC_CONFIG): the whole text.
+    // Edit boxes (IDC_BINARY, IDC_CONFIG): the whole text. SetControlText also
+    // sets the static text IDC_PORT_INFO.
     virtual std::string ControlText(int id) = 0;
     virtual void SetControlText(int id, const std::string& text) = 0;
+    // The text shown while the pointer rests on control `id`; several lines
+    // are separated by '\n'; empty: none.
+    virtual void SetToolTip(int id, const std::string& text) = 0;
 
     // Drop-down lists (IDC_PORT, IDC_BAUD). The logic adds entries in the order
     // they are shown, so a list that sorts itself shows the same order.
     virtual void AddEntry(int id, const std::string& entry) = 0;
+    // Empties the list; nothing is selected then.
+    virtual void ClearEntries(int id) = 0;
     virtual int EntryCount(int id) = 0;
     virtual std::string EntryText(int id, int index) = 0;
     // -1 when no entry is selected.

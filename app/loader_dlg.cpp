@@ -1,6 +1,7 @@
 #include "app/loader_dlg.h"
 
 #include "app/combo_box_rules.h"
+#include "app/port_info.h"
 #include "image/rom_builder.h"
 
 namespace kw {
@@ -9,6 +10,12 @@ namespace {
 
 constexpr const char* kDefaultBaudRate = "57600";
 constexpr int kPortCount = 9;
+
+// The selected entry's text, empty when none is selected.
+std::string SelectedEntry(DialogWindow& window, int id) {
+    const int index = window.Selection(id);
+    return index >= 0 ? window.EntryText(id, index) : std::string();
+}
 
 }  // namespace
 
@@ -95,28 +102,106 @@ bool CLoaderDlg::OnInitDialog() {
 
     m_ui.window.SetIcon(IDI_LOADER);
 
+    m_portEntries = m_settings.ReadSection(kPortsSection);
+    m_hotplugState = PortMap::HotplugState(m_roots);
     ListPorts();
-    RestoreSelection(IDC_PORT, m_settings.ReadString(kDefaultsSection, kPortValue), "");
+    const std::string savedPort = m_settings.ReadString(kDefaultsSection, kPortValue);
+    RestoreSelection(IDC_PORT, savedPort, "");
     RestoreSelection(IDC_BAUD, m_settings.ReadString(kDefaultsSection, kBaudRateValue),
                      kDefaultBaudRate);
 
     if (m_ui.window.EntryCount(IDC_PORT) > 0) m_engine.m_bPortReady = m_engine.OpenCommPort();
+    // With no port listed yet, the saved one is taken when it comes.
+    m_wantedPort = SelectedEntry(m_ui.window, IDC_PORT);
+    if (m_wantedPort.empty()) m_wantedPort = savedPort;
+    ShowPortInfo();
 
     m_ui.busy.OpenClip(IDR_BUSY_CLIP);
     return true;
 }
 
+// Probes only what is new: a name listed before for the same device keeps its
+// entry (a probe opens the port, which may reset the device behind it), and
+// the held port is never probed (its open would fail and drop it).
 void CLoaderDlg::ListPorts() {
-    m_ports = PortMap::FromEnvironment(m_settings.ReadSection(kPortsSection));
+    m_ports = PortMap::FromEnvironment(m_portEntries, m_roots);
+    const std::string held = m_engine.m_hComm ? m_engine.m_strPort : std::string();
+    bool heldStays = false;
+    std::map<std::string, ListedPort> listed;
     for (int n = 1; n <= kPortCount; ++n) {
         const std::string name = "COM" + std::to_string(n);
         const std::string device = m_ports.Resolve(name);
+        if (device.empty()) continue;
+        const auto before = m_listed.find(name);
+        if (before != m_listed.end() && before->second.device == device) {
+            listed.emplace(name, before->second);
+            heldStays = heldStays || name == held;
+            continue;
+        }
         OpenFailure failure;
         // A held or missing port stays off the list, without a message.
-        if (!device.empty() && ProbePort(m_opener, device, failure)) {
-            m_ui.window.AddEntry(IDC_PORT, name);
-        }
+        if (ProbePort(m_opener, device, failure))
+            listed.emplace(name, ListedPort{device, IdentifyDevice(device, m_roots)});
     }
+    m_listed = std::move(listed);
+    if (!held.empty() && !heldStays) DropGonePort();
+
+    DialogWindow& w = m_ui.window;
+    std::vector<std::string> shown;
+    for (int i = 0; i < w.EntryCount(IDC_PORT); ++i) shown.push_back(w.EntryText(IDC_PORT, i));
+    std::vector<std::string> names;
+    for (const auto& entry : m_listed) names.push_back(entry.first);
+    if (names == shown) return;
+    w.ClearEntries(IDC_PORT);
+    for (const std::string& name : names) w.AddEntry(IDC_PORT, name);
+}
+
+// The user's port when it is listed; nothing when it went away, so that a
+// Download never reaches another adapter unasked; the first port when the
+// user has none yet (as at start).
+void CLoaderDlg::SelectWantedPort() {
+    DialogWindow& w = m_ui.window;
+    if (m_wantedPort.empty()) {
+        w.Select(IDC_PORT, 0);
+        m_wantedPort = SelectedEntry(w, IDC_PORT);
+        m_openPending = !m_wantedPort.empty();
+        return;
+    }
+    w.Select(IDC_PORT, FindEntryExact(w, IDC_PORT, m_wantedPort));
+}
+
+void CLoaderDlg::ShowPortInfo() {
+    DialogWindow& w = m_ui.window;
+    const std::string selected = SelectedEntry(w, IDC_PORT);
+    PortInfo info;
+    if (w.EntryCount(IDC_PORT) == 0) {
+        info = NoPortInfo();
+    } else if (!selected.empty()) {
+        const auto it = m_listed.find(selected);
+        DeviceIdentity identity;
+        if (it != m_listed.end()) identity = it->second.identity;
+        info = SelectedPortInfo(selected, identity);
+    } else if (!m_wantedPort.empty()) {
+        info = GonePortInfo(m_wantedPort);
+    }
+    w.SetControlText(IDC_PORT_INFO, info.label);
+    w.SetToolTip(IDC_PORT, info.toolTip);
+    w.SetToolTip(IDC_PORT_INFO, info.toolTip);
+}
+
+void CLoaderDlg::DropGonePort() {
+    m_engine.DropPort();
+    m_openPending = true;
+}
+
+void CLoaderDlg::OnDevicePoll() {
+    if (IsDownloading() || m_windowDestroyed) return;
+    std::vector<std::string> state = PortMap::HotplugState(m_roots);
+    if (state == m_hotplugState) return;
+    m_hotplugState = std::move(state);
+    ListPorts();
+    SelectWantedPort();
+    ShowPortInfo();
 }
 
 // The first entry, then the saved text (or `fallback` when nothing was saved)
@@ -180,11 +265,20 @@ void CLoaderDlg::OnBrowseConfig() {
 
 void CLoaderDlg::OnCommSettingChange() {
     if (IsDownloading()) return;
+    const std::string selected = SelectedEntry(m_ui.window, IDC_PORT);
+    if (!selected.empty()) m_wantedPort = selected;
+    m_openPending = false;
     m_engine.OnCommSettingChange();
+    ShowPortInfo();
 }
 
 void CLoaderDlg::OnOK() {
-    if (IsDownloading() || !m_engine.CheckRequest()) return;
+    if (IsDownloading()) return;
+    if (m_openPending && !m_engine.m_hComm) {
+        m_engine.m_bPortReady = m_engine.OpenCommPort();
+        m_openPending = !m_engine.m_bPortReady;
+    }
+    if (!m_engine.CheckRequest()) return;
     m_ui.downloads.DownloadStarted();
     m_worker = std::thread([this] {
         const bool succeeded = m_engine.Download();
@@ -194,6 +288,8 @@ void CLoaderDlg::OnOK() {
 
 void CLoaderDlg::FinishDownload(bool succeeded) {
     m_worker.join();
+    if (!succeeded && m_engine.m_hComm && DeviceWentAway(m_engine.m_hComm->LastError()))
+        DropGonePort();
     if (!m_destroying) m_ui.downloads.DownloadFinished(succeeded);
 }
 

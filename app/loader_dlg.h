@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/busy_animation.h"
 #include "app/dialog_window.h"
@@ -15,6 +18,7 @@
 #include "app/ui_work_queue.h"
 #include "image/message_sink.h"
 #include "serial/comm_port.h"
+#include "serial/device_identity.h"
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
 
@@ -43,6 +47,9 @@ class CLoaderDlg : private DataExchange {
     // The seven rates of the baud-rate list, in list order.
     static constexpr const char* kBaudRates[] = {"2400",  "4800",  "9600", "14400",
                                                  "19200", "38400", "57600"};
+    // How often the front end calls OnDevicePoll: an adapter plugged in shows
+    // up about this soon.
+    static constexpr std::chrono::milliseconds kDevicePollInterval{2000};
 
     // Reads "Directory".
     CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener);
@@ -63,7 +70,8 @@ class CLoaderDlg : private DataExchange {
     // program): closes the port and opens the selected one at the selected rate.
     void OnCommSettingChange();
     // IDOK, "Download" and Enter: the refusals here, then the build and send on
-    // a worker thread.
+    // a worker thread. A port that was let go because its device went away
+    // (or that came while none was selected) is opened first, once a press.
     void OnOK();
     // IDCANCEL, "Exit", Esc and the close box: cancels a running download
     // (after the current chunk; the dialog stays), otherwise ends the dialog.
@@ -72,6 +80,15 @@ class CLoaderDlg : private DataExchange {
     // The window is going and its controls still exist: saves port and rate.
     // Runs once, however often it is called.
     void OnDestroy();
+
+    // Every kDevicePollInterval: when adapters came or went, lists the ports
+    // again, keeps the selection (or takes the selected port back when it
+    // returns) and lets go of the held port if its device went away. Never
+    // probes the held port; does nothing during a download.
+    void OnDevicePoll();
+
+    // Where the system's devices are looked for (tests: a tree of their own).
+    void SetDeviceRoots(const DeviceRoots& roots) { m_roots = roots; }
 
     // Serves what the download's worker waits for; the front end calls it when
     // UiThread::Wake() has asked for it.
@@ -96,7 +113,17 @@ class CLoaderDlg : private DataExchange {
     class UiThreadProgress;
     class UiThreadBusy;
 
+    // A listed COM name: the device it stood for when probed, and who that is.
+    struct ListedPort {
+        std::string device;
+        DeviceIdentity identity;
+    };
+
     void ListPorts();
+    void RefreshPorts();
+    void SelectWantedPort();
+    void ShowPortInfo();
+    void DropGonePort();
     void RestoreSelection(int id, const std::string& saved, const std::string& fallback);
     void FinishDownload(bool succeeded);
 
@@ -108,6 +135,12 @@ class CLoaderDlg : private DataExchange {
     std::unique_ptr<UiThreadProgress> m_progress;
     std::unique_ptr<UiThreadBusy> m_busy;
     PortMap m_ports;
+    DeviceRoots m_roots;
+    std::map<std::string, std::string> m_portEntries;  // the settings' "Ports", read once
+    std::vector<std::string> m_hotplugState;
+    std::map<std::string, ListedPort> m_listed;
+    std::string m_wantedPort;    // the user's port, kept while its device is away
+    bool m_openPending = false;  // the selected port awaits its open by Download
     CLoaderEngine m_engine;
     std::string m_strDirectory;
     std::thread m_worker;

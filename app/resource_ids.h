@@ -22,5 +22,7 @@
 #define IDC_ANIMATE 1005
 #define IDC_BAUD 1006
 #define IDC_PROGRESS 1007
+// The static text under the port list: which device the selected COM name is.
+#define IDC_PORT_INFO 1008
 
 #endif

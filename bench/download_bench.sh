@@ -13,28 +13,12 @@
 # image build and port set-up). The goal is at most 3 % for each.
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/sim-start.sh
+. bench/bench_setup.sh
 
 build=${1:-build/release}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" --target kestrelwing-cli kestrelwing-sim kw_download_soak -j2 >/dev/null
-cli=$build/cli/kestrelwing-cli
-sim=$build/tools/kestrelwing-sim
+kw_bench_setup "$build" kw_download_soak
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelwing-bench.XXXXXX")
-sim_pid=""
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-python3 -c "
-import sys
-open(sys.argv[1], 'wb').write(bytes((i * 7 + (i >> 8)) & 0xFF for i in range(32768)))
-" "$work/game.bin"
+kw_pattern_file "$work/game.bin" 32768
 
 echo "rate   bytes  line time  arrival span  overhead  end to end  overhead"
 status=0

@@ -10,30 +10,14 @@
 # 2 x that of the one download plus one thread stack (ulimit -s) per port.
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/sim-start.sh
+. bench/bench_setup.sh
 
 build=${1:-build/release}
 rate=57600
 count=8
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" --target kestrelwing-cli kestrelwing-sim -j2 >/dev/null
-cli=$build/cli/kestrelwing-cli
-sim=$build/tools/kestrelwing-sim
+kw_bench_setup "$build"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelwing-bench.XXXXXX")
-sim_pid=""
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-python3 -c "
-import sys
-open(sys.argv[1], 'wb').write(bytes((i * 7 + (i >> 8)) & 0xFF for i in range(32768)))
-" "$work/game.bin"
+kw_pattern_file "$work/game.bin" 32768
 KESTRELWING_PORTS= "$cli" build "$work/game.bin" --output "$work/expected.rom" >/dev/null
 
 # run N: starts a simulator with N lines, downloads to all of them with one

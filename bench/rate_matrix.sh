@@ -3,42 +3,26 @@
 # kestrelwing-sim --line-rate of the same rate: byte-exact arrival, the time
 # kestrelwing-cli reports against the line time, and the simulated cartridge's
 # arrival span. About 20 minutes: the line time at 2400 baud alone is 550 s.
+# The image is a pattern, not a well-formed image: it is sent with --force.
 #
 #   bench/rate_matrix.sh [BUILD_DIR] [RATES...]   (default build/release, all seven)
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/sim-start.sh
-export KESTRELWING_PORTS=""
+. bench/bench_setup.sh
 
 build=${1:-build/release}
 [ $# -gt 0 ] && shift
 rates=${*:-"57600 38400 19200 14400 9600 4800 2400"}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" --target kestrelwing-cli kestrelwing-sim -j2 >/dev/null
-cli=$build/cli/kestrelwing-cli
-sim=$build/tools/kestrelwing-sim
+kw_bench_setup "$build"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelwing-matrix.XXXXXX")
-sim_pid=""
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-python3 -c "
-import sys
-open(sys.argv[1], 'wb').write(bytes((i * 7 + (i >> 8)) & 0xFF for i in range(132000)))
-" "$work/full.rom"
+kw_pattern_file "$work/full.rom" 132000
 
 echo "rate   bytes   line time   reported   arrival span  exact"
 status=0
 for rate in $rates; do
     out=$work/sim-$rate.json
     kw_start_sim "$out" "$sim" --line-rate "$rate" --expect "$work/full.rom" --json
-    reported=$("$cli" download "$work/full.rom" --port "$pty" --baud "$rate" --quiet 2>&1 \
+    reported=$("$cli" download "$work/full.rom" --port "$pty" --baud "$rate" --quiet --force 2>&1 \
         && echo ok || echo FAILED)
     wait "$sim_pid" || true
     sim_pid=""

@@ -1,45 +1,102 @@
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "image/rom_parser.h"
 #include "port_diagnosis.h"
 #include "printable.h"
 #include "serial/comm_port.h"
+#include "serial/device_identity.h"
 #include "serial/port_map.h"
 
 namespace kw::cli {
 
 namespace {
 
+// One line of the listing: a COM name (empty for a device without one), its
+// device (empty for a name without one), whether it is free and who it is.
+struct PortRow {
+    std::string name;
+    std::string device;
+    bool free = false;
+    std::string state;
+    DeviceIdentity identity;
+};
+
 // "free", or why the device cannot be opened now; probing takes no lock file.
-std::string Probe(CommPortOpener& opener, const std::string& device) {
+PortRow Row(CommPortOpener& opener, const std::string& name, const std::string& device) {
+    PortRow row;
+    row.name = name;
+    row.device = device;
+    if (device.empty()) {
+        row.state = "no device";
+        return row;
+    }
     OpenFailure failure;
-    return ProbePort(opener, device, failure) ? "free" : PortState(failure);
+    row.free = ProbePort(opener, device, failure);
+    row.state = row.free ? "free" : PortState(failure);
+    row.identity = IdentifyDevice(device);
+    return row;
+}
+
+void PrintHuman(const std::vector<PortRow>& rows, bool fromVariable) {
+    bool unnamedTitle = false;
+    for (const PortRow& row : rows) {
+        if (row.name.empty() && !unnamedTitle) {
+            std::printf("serial devices without a COM name:\n");
+            unnamedTitle = true;
+        }
+        std::printf("%-5s %-28s %s\n", row.name.c_str(),
+                    row.device.empty() ? "-" : Printable(row.device).c_str(), row.state.c_str());
+        // The node behind a link and what the adapter says of itself.
+        const std::string identity = DescribeDevice(row.identity);
+        if (!row.device.empty() && identity != row.device)
+            std::printf("      %s\n", Printable(identity).c_str());
+    }
+    if (fromVariable) std::printf("(the ports are those of %s)\n", PortMap::kEnvironmentVariable);
+}
+
+// A string member, null when unknown.
+std::string Member(const char* key, const std::string& value) {
+    return std::string("\"") + key + "\":" + (value.empty() ? "null" : JsonString(value));
+}
+
+void PrintJson(const std::vector<PortRow>& rows, bool fromVariable) {
+    std::string out =
+        "{\"fromVariable\":" + std::string(fromVariable ? "true" : "false") + ",\"ports\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PortRow& r = rows[i];
+        const DeviceIdentity& id = r.identity;
+        out += std::string(i ? "," : "") + "{" + Member("name", r.name) + "," +
+               Member("device", r.device) + ",\"free\":" + (r.free ? "true" : "false") + "," +
+               Member("state", r.state) + "," + Member("node", id.node) + "," +
+               Member("product", id.product) + "," + Member("manufacturer", id.manufacturer) + "," +
+               Member("serialNumber", id.serialNumber) + "," + Member("vendorId", id.vendorId) +
+               "," + Member("productId", id.productId) + "," +
+               Member("friendlyName", id.friendlyName) + "," +
+               Member("description", r.device.empty() ? "" : DescribeDevice(id)) + "}";
+    }
+    out += "]}\n";
+    std::fputs(out.c_str(), stdout);
 }
 
 }  // namespace
 
-int RunPorts() {
+int RunPorts(const PortsOptions& options) {
     const PortMap ports = PortMap::FromEnvironment();
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
+    std::vector<PortRow> rows;
     for (char digit = '1'; digit <= '9'; ++digit) {
         const std::string name = std::string("COM") + digit;
-        const std::string device = ports.Resolve(name);
-        if (device.empty()) {
-            std::printf("%-5s %-28s %s\n", name.c_str(), "-", "no device");
-            continue;
-        }
-        std::printf("%-5s %-28s %s\n", name.c_str(), Printable(device).c_str(),
-                    Probe(*opener, device).c_str());
+        rows.push_back(Row(*opener, name, ports.Resolve(name)));
     }
-    if (!ports.Unnamed().empty()) {
-        std::printf("serial devices without a COM name:\n");
-        for (const std::string& device : ports.Unnamed())
-            std::printf("      %-28s %s\n", Printable(device).c_str(),
-                        Probe(*opener, device).c_str());
-    }
-    if (ports.FromVariable())
-        std::printf("(the ports are those of %s)\n", PortMap::kEnvironmentVariable);
+    for (const std::string& device : ports.Unnamed()) rows.push_back(Row(*opener, "", device));
+    if (options.json)
+        PrintJson(rows, ports.FromVariable());
+    else
+        PrintHuman(rows, ports.FromVariable());
     return kExitOk;
 }
 

@@ -36,9 +36,13 @@ struct DownloadOptions {
     bool trace = false;
 };
 
+struct PortsOptions {
+    bool json = false;
+};
+
 int RunBuild(const BuildOptions& options);
 int RunInspect(const InspectOptions& options);
 int RunDownload(const DownloadOptions& options);
-int RunPorts();
+int RunPorts(const PortsOptions& options);
 
 }  // namespace kw::cli

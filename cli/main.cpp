@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "stderr_sink.h"
+#include "unknown_command.h"
 #include "utf8_arguments.h"
 
 int main(int argc, char** argv) {
@@ -54,7 +55,18 @@ int main(int argc, char** argv) {
     downloadCmd->add_flag("--trace", download.trace,
                           "Log writes, output-queue samples and line events with times on stderr");
 
+    PortsOptions portsOptions;
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
+    portsCmd->add_flag("--json", portsOptions.json, "Print the ports as JSON");
+
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        commands.push_back(command->get_name());
+    }
+    if (const auto unknown = UnknownCommandMessage(argc > 1 ? argv[1] : "", commands)) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown->c_str());
+        return kExitUsage;
+    }
 
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<char*> pointers;
@@ -80,7 +92,7 @@ int main(int argc, char** argv) {
             if (!download.ports.empty()) download.port = download.ports.front();
             return RunDownload(download);
         }
-        if (*portsCmd) return RunPorts();
+        if (*portsCmd) return RunPorts(portsOptions);
     } catch (const std::bad_alloc&) {
         StderrSink().ShowMessage("Out of memory!");
         return kExitFailure;

@@ -12,19 +12,27 @@ else()
   if(TARGET kestrelwing-sim)
     install(TARGETS kestrelwing-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/kestrelwing-cli.1 ${PROJECT_SOURCE_DIR}/docs/kestrelwing-sim.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# Who answers for the package: the Maintainer field, the changelog's trailer,
+# the copyright's contact and the AppStream metainfo all take it from here.
+set(KW_MAINTAINER_NAME "Kestrelwing developers")
+set(KW_MAINTAINER_EMAIL "dev@kestrelwing.org")
+set(KW_MAINTAINER "${KW_MAINTAINER_NAME} <${KW_MAINTAINER_EMAIL}>")
+set(KW_HOMEPAGE "https://kestrelwing.org/")
+if(NOT WIN32)
+  add_subdirectory(packaging)
 endif()
 
 set(CPACK_PACKAGE_NAME kestrelwing)
 set(CPACK_PACKAGE_VENDOR "Kestrelwing")
-set(CPACK_PACKAGE_CONTACT "Kestrelwing developers <kestrelwing@localhost>")
+set(CPACK_PACKAGE_CONTACT "${KW_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Builds cartridge ROM images and downloads them to the Kestrelwing cartridge")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A dialog and a command line that convert a cartridge binary into the Kestrelwing\n\
-cartridge's ROM image format and send it over a serial port, and a simulated\n\
-cartridge on a pseudo-terminal for trying it out.")
+    "A dialog and a command line that convert a cartridge binary into the\n\
+Kestrelwing cartridge's ROM image format and send it over a serial port, and a\n\
+simulated cartridge on a pseudo-terminal for trying it out.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(kw_package_generator ZIP)
@@ -34,6 +42,13 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KW_HOMEPAGE}")
+  if(TARGET Kestrelwing)
+    # Qt loads its window-system plug-in at run time, so shlibdeps cannot see it;
+    # F1 opens the user guide through xdg-open.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+  endif()
 endif()
 set(CPACK_GENERATOR ${kw_package_generator})
 include(CPack)

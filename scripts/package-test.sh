@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the package of a build tree with CPack, unpacks it into a scratch
 # root and runs the command line from there: --version, build and inspect.
+# A Debian package must also pass lintian and its AppStream metainfo
+# appstreamcli, both without a single error or warning.
 # Usage: package-test.sh DEB|ZIP BUILD_DIR WORK_DIR
 set -eu
 generator="$1"
@@ -32,16 +34,44 @@ DEB)
     dpkg -x "$deb" "$work/root"
     bin="$work/root/usr/bin"
     for f in usr/bin/kestrelwing-cli usr/bin/kestrelwing-sim \
-        usr/share/man/man1/kestrelwing-cli.1 usr/share/man/man1/kestrelwing-sim.1; do
+        usr/share/man/man1/kestrelwing-cli.1.gz usr/share/man/man1/kestrelwing-sim.1.gz \
+        usr/share/doc/kestrelwing/copyright usr/share/doc/kestrelwing/changelog.gz \
+        usr/share/bash-completion/completions/kestrelwing-cli \
+        usr/share/zsh/vendor-completions/_kestrelwing-cli \
+        usr/share/fish/vendor_completions.d/kestrelwing-cli.fish; do
         [ -e "$work/root/$f" ] || fail "$f is not in the package"
     done
+    version="$(dpkg-deb -f "$deb" Version)"
+    zcat "$work/root/usr/share/doc/kestrelwing/changelog.gz" | head -n 1 | grep -q "($version)" ||
+        fail "the changelog's newest entry is not $version"
     if [ -e "$build/app/Kestrelwing" ]; then
         for f in usr/bin/Kestrelwing usr/share/applications/kestrelwing.desktop \
-            usr/share/icons/hicolor/32x32/apps/kestrelwing.png \
+            usr/share/man/man1/Kestrelwing.1.gz usr/share/man/man1/kestrelwing.1.gz \
+            usr/share/icons/hicolor/scalable/apps/kestrelwing.svg \
             usr/share/doc/kestrelwing/user-guide.html; do
             [ -e "$work/root/$f" ] || fail "$f is not in the package"
         done
+        for size in 16 22 24 32 48 64 128 256; do
+            icon="$work/root/usr/share/icons/hicolor/${size}x$size/apps/kestrelwing.png"
+            file "$icon" | grep -q "$size x $size" || fail "no $size px icon"
+        done
+        dpkg-deb -f "$deb" Depends | grep -q 'qt6-qpa-plugins' ||
+            fail "the dialog's window-system plug-ins are no dependency"
+        metainfo="$work/root/usr/share/metainfo/org.kestrelwing.Kestrelwing.metainfo.xml"
+        grep -q "<release version=\"$version\"" "$metainfo" ||
+            fail "the metainfo's releases lack $version"
+        # --strict: infos fail too, only pedantic hints pass.
+        appstreamcli validate --no-net --strict "$metainfo" >"$work/appstream.log" 2>&1 ||
+            { cat "$work/appstream.log" >&2; fail "appstreamcli validate finds faults in the metainfo"; }
     fi
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+        { cat "$work/lintian.log" >&2; fail "lintian finds errors or warnings in $deb"; }
+    # The installed bash completion registers itself and answers.
+    bash -c 'source "$1" && complete -p kestrelwing-cli >/dev/null &&
+        COMP_WORDS=(kestrelwing-cli insp) COMP_CWORD=1 && _kestrelwing_cli &&
+        [ "${COMPREPLY[*]}" = inspect ]' bash \
+        "$work/root/usr/share/bash-completion/completions/kestrelwing-cli" ||
+        fail "the installed bash completion does not complete kestrelwing-cli"
     run() { "$bin/$@"; }
     ;;
 ZIP)

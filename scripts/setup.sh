@@ -7,7 +7,9 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth python3
 fonts-dejavu-core x11-apps netpbm
-g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev file"
+g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev file
+qemu-system-x86 busybox-static
+lintian appstream zsh fish"
 
 missing=""
 for p in $PACKAGES; do
@@ -23,4 +25,4 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq >/dev/null
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends --no-upgrade $missing >/dev/null

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test: the normal build, the
-# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer) and a short
-# fuzzing run on the seed corpora.
+# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), a short
+# fuzzing run on the seed corpora, the Windows build under Wine and downloads
+# through real serial drivers in a virtual machine.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -33,3 +34,7 @@ for prefix in wineprefix wineprefix-dialog; do
 done
 scripts/wine-download-test.sh build/windows build/debug
 scripts/wine-dialog-test.sh build/windows build/debug
+
+# ---- Real serial drivers (8250 and ftdi_sio) in a QEMU guest; about 2 minutes.
+echo "== serial drivers in a virtual machine"
+tests/vm/run.sh

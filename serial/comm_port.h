@@ -145,4 +145,8 @@ std::unique_ptr<CommPortOpener> MakeSystemPortOpener();
 // went away, else the system's text); empty for 0.
 std::string DescribePortError(int error);
 
+// Whether CommPort::LastError() says the device went away (unplugged, hung
+// up), so that the port is worth no restore and only a reopen can help.
+bool DeviceWentAway(int error);
+
 }  // namespace kw

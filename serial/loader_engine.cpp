@@ -118,13 +118,17 @@ void CLoaderEngine::RestoreCommPort() {
     m_bPortReady = 0;
 }
 
+void CLoaderEngine::DropPort() {
+    m_hComm.reset();
+    m_bPortReady = 0;
+}
+
 // A port whose restore failed is closed
 // all the same, so none stays open behind the user's back.
 void CLoaderEngine::OnCommSettingChange() {
     if (m_hComm) {
         RestoreCommPort();
-        m_hComm.reset();
-        m_bPortReady = 0;
+        DropPort();
     }
     m_ui.data.UpdateData(true);
     m_bPortReady = OpenCommPort();
@@ -248,18 +252,23 @@ bool CLoaderEngine::SendImage(const std::uint8_t* image, std::uint32_t length) {
     bool cancelled = false;
     bool sent = Send(image, length, cancelled);
 
-    if (cancelled) {
-        // What the port still holds must not reach the cartridge, nor wait
-        // for a flush.
+    // The rest of a cancelled or failed image must not reach the cartridge
+    // later, nor hold up the port's close; never after a good send, as a
+    // pseudo-terminal may still be passing on its last bytes.
+    auto purge = [this] {
         m_hComm->PurgeComm();
         Trace("purge", 0);
+    };
+    if (cancelled) {
+        purge();
         m_ui.messages.ShowMessage(kCancelled);
         m_wasCancelled = true;
-        sent = false;
-    } else if (!m_hComm->FlushFileBuffers()) {
-        // Runs after a failed send too.
-        ShowPortError(kFlushError);
-        sent = false;
+    } else {
+        if (!m_hComm->FlushFileBuffers()) {  // after a failed send too
+            ShowPortError(kFlushError);
+            sent = false;
+        }
+        if (!sent) purge();
     }
     Trace("end", sent ? 0 : 1);
     return sent;
@@ -294,6 +303,12 @@ bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length, bool& 
                                                        " of " + std::to_string(chunk) + " bytes.");
             failed = true;
         }
+        // Before the wait, so that the wait also sees a break that came
+        // during the pause.
+        if (!failed && !pacer.WaitUntilSent(position + chunk, m_cancel)) {
+            cancelled = true;
+            break;
+        }
 
         std::uint32_t events = 0;  // 0 unless the wait stores events
         const bool waited = m_hComm->WaitCommEvent(events, wait);
@@ -314,10 +329,6 @@ bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length, bool& 
 
         position += chunk;
         remaining -= chunk;
-        if (!failed && !pacer.WaitUntilSent(position, m_cancel)) {
-            cancelled = true;
-            break;
-        }
         m_ui.progress.StepIt();
     }
     m_hComm->SetTrace(nullptr);

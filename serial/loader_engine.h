@@ -71,6 +71,9 @@ class CLoaderEngine {
     int OpenCommPort();
     void RestoreCommPort();
     void OnCommSettingChange();
+    // Closes the port without a restore, which could only fail and say so:
+    // for a device that went away.
+    void DropPort();
 
     // The download command: CheckRequest() (the refusals, on the UI thread)
     // then Download() (build and send; may run on a worker thread).

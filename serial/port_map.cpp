@@ -90,6 +90,12 @@ PortMap PortMap::Build(const std::optional<std::string>& variable,
     return map;
 }
 
+std::vector<std::string> PortMap::HotplugState(const DeviceRoots& roots) {
+    if (const char* value = std::getenv(kEnvironmentVariable))
+        return {std::string(kEnvironmentVariable) + '=' + value};
+    return ListPluggableDevices(roots);
+}
+
 PortMap PortMap::Explicit(std::map<std::string, std::string> entries) {
     PortMap map;
     for (auto& [key, value] : entries) {

@@ -22,6 +22,11 @@ struct DeviceRoots {
 // device once. Looks only (sysfs, directory listings); creates nothing.
 std::vector<std::string> ListSerialDevices(const DeviceRoots& roots = {});
 
+// The devices that come and go with USB adapters (dangling by-id links
+// included): directory listings only, on Windows the ports the system has
+// now; cheap enough to poll.
+std::vector<std::string> ListPluggableDevices(const DeviceRoots& roots = {});
+
 // Assigns the logical names COM1..COM9 to device paths. Explicit entries win
 // (KESTRELWING_PORTS, or the dialog's "Ports" settings); when the variable is
 // set it is the whole map. Names without an entry go, in order, to the serial
@@ -37,6 +42,11 @@ class PortMap {
     static PortMap Build(const std::optional<std::string>& variable,
                          const std::map<std::string, std::string>& settingsEntries,
                          const DeviceRoots& roots = {});
+    // What a poll compares to tell whether a map built now could differ from
+    // the last one: the variable's value when it is set (nothing else is
+    // looked at then), else the pluggable devices present. Settings entries
+    // and built-in ports do not come and go.
+    static std::vector<std::string> HotplugState(const DeviceRoots& roots = {});
     // Exactly these entries, nothing probed (tests).
     static PortMap Explicit(std::map<std::string, std::string> entries);
 

@@ -11,6 +11,7 @@
 
 #include "app/qt/anim_ctrl.h"
 #include "app/qt/dialog_units.h"
+#include "app/qt/port_info_label.h"
 #include "app/qt/progress_ctrl.h"
 
 namespace kw {
@@ -99,6 +100,8 @@ DialogControls CreateDialog102(QDialog& dialog) {
     c.progress->hide();
     c.animate = Place(new CAnimateCtrl(&dialog), du, 278, 44, 20, 20, IDC_ANIMATE);
     c.animate->hide();
+    // Not in the tab order: it only tells.
+    c.portInfo = CreatePortInfoLabel(dialog, du, *c.progress);
     return c;
 }
 

@@ -4,6 +4,7 @@
 
 class QComboBox;
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -24,6 +25,7 @@ struct DialogControls {
     QPushButton* cancel;
     CProgressCtrl* progress;
     CAnimateCtrl* animate;
+    QLabel* portInfo;  // IDC_PORT_INFO, under the port list
 };
 
 // Builds dialog 102 on `dialog`: its controls in tab order, laid out in the

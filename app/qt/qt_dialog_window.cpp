@@ -1,8 +1,10 @@
 #include "app/qt/qt_dialog_window.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
+#include "app/qt/port_info_label.h"
 #include "app/qt/resources.h"
 
 namespace kw {
@@ -22,12 +24,22 @@ QComboBox& Combo(const QDialog& dialog, int id) {
 std::string QtDialogWindow::ControlText(int id) { return Edit(m_dialog, id).text().toStdString(); }
 
 void QtDialogWindow::SetControlText(int id, const std::string& text) {
+    if (auto* label = qobject_cast<QLabel*>(FindControl(m_dialog, id))) {
+        SetPortInfoText(*label, QString::fromStdString(text));
+        return;
+    }
     Edit(m_dialog, id).setText(QString::fromStdString(text));
+}
+
+void QtDialogWindow::SetToolTip(int id, const std::string& text) {
+    FindControl(m_dialog, id)->setToolTip(QString::fromStdString(text));
 }
 
 void QtDialogWindow::AddEntry(int id, const std::string& entry) {
     Combo(m_dialog, id).addItem(QString::fromStdString(entry));
 }
+
+void QtDialogWindow::ClearEntries(int id) { Combo(m_dialog, id).clear(); }
 
 int QtDialogWindow::EntryCount(int id) { return Combo(m_dialog, id).count(); }
 

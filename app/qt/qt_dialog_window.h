@@ -14,7 +14,9 @@ class QtDialogWindow : public DialogWindow {
 
     std::string ControlText(int id) override;
     void SetControlText(int id, const std::string& text) override;
+    void SetToolTip(int id, const std::string& text) override;
     void AddEntry(int id, const std::string& entry) override;
+    void ClearEntries(int id) override;
     int EntryCount(int id) override;
     std::string EntryText(int id, int index) override;
     int Selection(int id) override;

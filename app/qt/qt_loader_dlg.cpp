@@ -44,6 +44,8 @@ void QtLoaderDlg::ConnectHandlers() {
             [logic] { logic->OnCommSettingChange(); });
     connect(m_controls.ok, &QPushButton::clicked, this, [logic] { logic->OnOK(); });
     connect(m_controls.cancel, &QPushButton::clicked, this, &QtLoaderDlg::reject);
+    m_devicePoll.setInterval(CLoaderDlg::kDevicePollInterval);
+    connect(&m_devicePoll, &QTimer::timeout, this, [logic] { logic->OnDevicePoll(); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [logic] { logic->OnHelp(); });
 }
@@ -55,6 +57,7 @@ int QtLoaderDlg::DoModal() {
 
 bool QtLoaderDlg::OnInitDialog() {
     const bool focusFirst = m_logic->OnInitDialog();
+    m_devicePoll.start();
     if (focusFirst) m_controls.editBinary->setFocus();
     return focusFirst;
 }
@@ -62,6 +65,7 @@ bool QtLoaderDlg::OnInitDialog() {
 void QtLoaderDlg::reject() { m_logic->OnCancel(); }
 
 void QtLoaderDlg::done(int result) {
+    m_devicePoll.stop();
     QDialog::done(result);
     m_logic->OnDestroy();
 }

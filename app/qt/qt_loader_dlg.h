@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <memory>
 
 #include "app/loader_dlg.h"
@@ -24,7 +25,8 @@ class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, privat
     // Initialises, runs until "Exit", Esc or the close box, and lets the
     // window go (saving port and rate).
     int DoModal();
-    // The logic's initialisation, then the focus to the first tab stop.
+    // The logic's initialisation, then the focus to the first tab stop; from
+    // then on the port list follows the devices.
     bool OnInitDialog();
 
     CLoaderDlg& Logic() { return *m_logic; }
@@ -55,6 +57,7 @@ class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, privat
     QtDialogWindow m_window;
     QtProgress m_progress;
     QtBusyAnimation m_busy;
+    QTimer m_devicePoll;
     std::unique_ptr<CLoaderDlg> m_logic;
 };
 

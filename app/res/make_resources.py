@@ -2,11 +2,14 @@
 """Draws icon 128 (32x32 and 16x16, 16 colours) and clip 130, "Running Man"
 (8 frames of 32x32, 24-bit, 15 frames a second): as PNG files for the Qt
 dialog (the clip's frames side by side in one strip), and as a Windows icon
-file and a RIFF AVI file of uncompressed frames for the Win32 dialog.
+file and a RIFF AVI file of uncompressed frames for the Win32 dialog; with
+--theme, the same icon for the desktop's icon theme at every size from 16 to
+256 pixels and as SVG.
 
 Standard library only; the output is byte-for-byte reproducible, so the
 committed images can be checked by running this again.
 Usage: make_resources.py [output-folder]   (default: this script's folder)
+       make_resources.py --theme theme-folder
 """
 
 import math
@@ -81,30 +84,65 @@ class Canvas:
                     self.dot(x, y, value)
 
 
+# The icon on a 32-unit grid, drawn in order: ("rect", x0, y0, x1, y1, colour)
+# fills whole units, both corners inclusive; ("line", points, width, colour) is a
+# stroke through the points. Both the bitmaps and the scalable icon draw this.
+ICON_SHAPES = (
+    [
+        ("rect", 4, 10, 27, 30, BLACK),        # outline
+        ("rect", 5, 11, 26, 29, DARK_GREY),    # body
+        ("rect", 5, 11, 26, 11, LIGHT_GREY),   # top edge highlight
+        ("rect", 8, 13, 23, 22, WHITE),        # label
+        ("rect", 8, 13, 23, 14, NAVY),         # label stripe
+    ]
+    + [("rect", x, 26, x + 1, 29, YELLOW) for x in range(8, 24, 3)]  # contacts
+    # Wing: a swept chevron on the label, kestrel brown.
+    + [("line", [(10, 21), (15, 16), (21, 15), (17, 18), (22, 18), (15, 21)], 2, MAROON)]
+    # Download arrow: a shaft and a stepped head.
+    + [("rect", 14, 0, 17, 5, BLUE)]
+    + [("rect", 11 + i, 5 + i, 20 - i, 5 + i, BLUE) for i in range(5)]
+)
+
+# The sizes of the desktop's icon theme, in pixels.
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+ICON_NAME = "kestrelwing"
+
+
 def draw_icon(size):
     """A cartridge with a wing on its label and a download arrow above it."""
     s = size / 32.0
     c = Canvas(size, size, CLEAR)
-
-    def r(x0, y0, x1, y1, value):
-        c.rect(int(x0 * s), int(y0 * s), int((x1 + 1) * s) - 1, int((y1 + 1) * s) - 1, value)
-
-    r(4, 10, 27, 30, BLACK)          # outline
-    r(5, 11, 26, 29, DARK_GREY)      # body
-    r(5, 11, 26, 11, LIGHT_GREY)     # top edge highlight
-    r(8, 13, 23, 22, WHITE)          # label
-    r(8, 13, 23, 14, NAVY)           # label stripe
-    for x in range(8, 24, 3):        # contacts
-        r(x, 26, x + 1, 29, YELLOW)
-    # Wing: a swept chevron on the label, kestrel brown.
-    wing = [(10, 21), (15, 16), (21, 15), (17, 18), (22, 18), (15, 21)]
-    for (x0, y0), (x1, y1) in zip(wing, wing[1:]):
-        c.line(x0 * s, y0 * s, x1 * s, y1 * s, MAROON, max(1, int(2 * s)))
-    # Download arrow.
-    r(14, 0, 17, 5, BLUE)
-    for i in range(5):
-        r(11 + i, 5 + i, 20 - i, 5 + i, BLUE)
+    for shape in ICON_SHAPES:
+        if shape[0] == "rect":
+            _, x0, y0, x1, y1, value = shape
+            c.rect(int(x0 * s), int(y0 * s), int((x1 + 1) * s) - 1, int((y1 + 1) * s) - 1, value)
+        else:
+            _, points, width, value = shape
+            for (x0, y0), (x1, y1) in zip(points, points[1:]):
+                c.line(x0 * s, y0 * s, x1 * s, y1 * s, value, max(1, int(width * s)))
     return c
+
+
+def write_svg_icon(path):
+    def colour(index):
+        return "#%02x%02x%02x" % PALETTE[index]
+
+    body = []
+    for shape in ICON_SHAPES:
+        if shape[0] == "rect":
+            _, x0, y0, x1, y1, value = shape
+            body.append('  <rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>'
+                        % (x0, y0, x1 - x0 + 1, y1 - y0 + 1, colour(value)))
+        else:
+            _, points, width, value = shape
+            coords = " ".join("%d,%d" % point for point in points)
+            body.append('  <polyline points="%s" fill="none" stroke="%s" stroke-width="%d" '
+                        'stroke-linecap="square" stroke-linejoin="round"/>'
+                        % (coords, colour(value), width))
+    text = ('<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">\n'
+            + "\n".join(body) + "\n</svg>\n")
+    with open(path, "w", encoding="ascii") as out:
+        out.write(text)
 
 
 def pack_4bit(row):
@@ -251,7 +289,21 @@ def write_clip(path):
     write_png(path, FRAME_SIZE * FRAMES, FRAME_SIZE, 2, 8, rows)
 
 
+def write_theme(folder):
+    """The desktop's icon theme tree: SIZExSIZE/apps/NAME.png and scalable/apps/NAME.svg."""
+    for size in THEME_SIZES:
+        apps = os.path.join(folder, "%dx%d" % (size, size), "apps")
+        os.makedirs(apps, exist_ok=True)
+        write_icon(os.path.join(apps, ICON_NAME + ".png"), size)
+    apps = os.path.join(folder, "scalable", "apps")
+    os.makedirs(apps, exist_ok=True)
+    write_svg_icon(os.path.join(apps, ICON_NAME + ".svg"))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--theme":
+        write_theme(sys.argv[2])
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     write_icon(os.path.join(out, "icon128-32.png"), 32)
     write_icon(os.path.join(out, "icon128-16.png"), 16)

@@ -91,6 +91,21 @@ bool HasUart(const DeviceRoots& roots, const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> ListPluggableDevices(const DeviceRoots& roots) {
+    std::vector<std::string> found;
+    const std::string byId = roots.dev + "/serial/by-id";
+    auto ids = List(byId, "");
+    std::sort(ids.begin(), ids.end());
+    for (const auto& name : ids) found.push_back(byId + "/" + name);
+
+    for (const char* prefix : {"ttyACM", "ttyUSB"}) {
+        auto names = List(roots.dev, prefix);
+        std::sort(names.begin(), names.end(), NaturalLess);
+        for (const auto& name : names) found.push_back(roots.dev + "/" + name);
+    }
+    return found;
+}
+
 std::vector<std::string> ListSerialDevices(const DeviceRoots& roots) {
     std::vector<std::string> found;
     std::vector<std::string> seen;
@@ -102,16 +117,7 @@ std::vector<std::string> ListSerialDevices(const DeviceRoots& roots) {
         found.push_back(path);
     };
 
-    const std::string byId = roots.dev + "/serial/by-id";
-    auto ids = List(byId, "");
-    std::sort(ids.begin(), ids.end());
-    for (const auto& name : ids) add(byId + "/" + name);
-
-    for (const char* prefix : {"ttyACM", "ttyUSB"}) {
-        auto names = List(roots.dev, prefix);
-        std::sort(names.begin(), names.end(), NaturalLess);
-        for (const auto& name : names) add(roots.dev + "/" + name);
-    }
+    for (const auto& path : ListPluggableDevices(roots)) add(path);
 
     auto uarts = List(roots.dev, "ttyS");
     std::sort(uarts.begin(), uarts.end(), NaturalLess);

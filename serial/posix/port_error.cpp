@@ -6,20 +6,15 @@
 
 namespace kw {
 
+bool DeviceWentAway(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
 std::string DescribePortError(int error) {
-    switch (error) {
-        case 0:
-            return std::string();
-        case ETIMEDOUT:
-            return "The port did not take the data in time: the device stopped reading, or flow "
-                   "control is holding the line.";
-        case EIO:
-        case ENXIO:
-        case ENODEV:
-            return "The device went away (hung up or unplugged).";
-        default:
-            return std::strerror(error);
-    }
+    if (error == 0) return std::string();
+    if (error == ETIMEDOUT)
+        return "The port did not take the data in time: the device stopped reading, or flow "
+               "control is holding the line.";
+    if (DeviceWentAway(error)) return "The device went away (hung up or unplugged).";
+    return std::strerror(error);
 }
 
 }  // namespace kw

@@ -40,8 +40,7 @@ class PosixCommPort final : public CommPort {
           m_exclusive(exclusive),
           m_flushGrace(flushGrace) {
         m_rate = m_codec.Decode(m_original.data()).rate;
-        LineCounters probe;
-        m_haveCounters = m_sys.GetCounters(m_fd, probe) == 0;
+        m_haveCounters = m_sys.GetCounters(m_fd, m_lineSeen) == 0;
     }
 
     ~PosixCommPort() override { Close(); }
@@ -111,7 +110,6 @@ class PosixCommPort final : public CommPort {
     bool WriteFile(const std::uint8_t* data, std::uint32_t size, std::uint32_t& written,
                    const LineWait& wait) override {
         written = 0;
-        if (m_haveCounters && m_sys.GetCounters(m_fd, m_chunkStart) < 0) m_haveCounters = false;
         StallWatch watch(wait.stallLimit);
         while (written < size) {
             if (wait.Cancelled()) return Fail(ECANCELED);
@@ -188,16 +186,19 @@ class PosixCommPort final : public CommPort {
         if (m_trace) m_trace->Trace("queue", queued);
     }
 
-    // EV_BREAK / EV_ERR (within the mask) since the chunk began.
+    // EV_BREAK / EV_ERR (within the mask) since the last look, which began at
+    // the open: a break that came while the sender paused between chunks
+    // counts as much as one during a write.
     std::uint32_t LineEvents() {
         if (!m_haveCounters) return 0;
         LineCounters now;
         if (m_sys.GetCounters(m_fd, now) < 0) return 0;
         std::uint32_t events = 0;
-        if (now.brk != m_chunkStart.brk) events |= EV_BREAK;
-        if (now.frame != m_chunkStart.frame || now.overrun != m_chunkStart.overrun ||
-            now.parity != m_chunkStart.parity || now.bufOverrun != m_chunkStart.bufOverrun)
+        if (now.brk != m_lineSeen.brk) events |= EV_BREAK;
+        if (now.frame != m_lineSeen.frame || now.overrun != m_lineSeen.overrun ||
+            now.parity != m_lineSeen.parity || now.bufOverrun != m_lineSeen.bufOverrun)
             events |= EV_ERR;
+        m_lineSeen = now;
         return events & m_mask;
     }
 
@@ -236,10 +237,7 @@ class PosixCommPort final : public CommPort {
 
     void Close() {
         if (m_fd < 0) return;
-        // Whatever happened, the port is left as it was found, with nothing of
-        // ours still queued: a successful download has drained already, and
-        // the rest of a failed one must not reach the device later.
-        m_sys.DiscardOutput(m_fd);
+        // Whatever happened, the port is left as it was found.
         std::vector<std::uint8_t> now(m_codec.Size());
         if (m_codec.Get(m_sys, m_fd, now.data()) == 0 && now != m_original)
             m_codec.Set(m_sys, m_fd, m_original.data());
@@ -261,7 +259,7 @@ class PosixCommPort final : public CommPort {
     std::uint32_t m_outQueue = 0;
     std::uint32_t m_rate = 0;
     bool m_haveCounters = false;
-    LineCounters m_chunkStart;
+    LineCounters m_lineSeen;
     int m_lastError = 0;
     PortTrace* m_trace = nullptr;
 };

@@ -6,6 +6,20 @@
 
 namespace kw {
 
+bool DeviceWentAway(int error) {
+    switch (static_cast<DWORD>(error)) {
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case ERROR_OPERATION_ABORTED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_NOT_READY:  // Wine's word for EIO after a hang-up
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string DescribePortError(int error) {
     switch (static_cast<DWORD>(error)) {
         case 0:
@@ -14,16 +28,10 @@ std::string DescribePortError(int error) {
         case WAIT_TIMEOUT:
             return "The port did not take the data in time: the device stopped reading, or flow "
                    "control is holding the line.";
-        case ERROR_BAD_COMMAND:
-        case ERROR_GEN_FAILURE:
-        case ERROR_OPERATION_ABORTED:
-        case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_DEVICE_REMOVED:
-        case ERROR_NOT_READY:  // Wine's word for EIO after a hang-up
-            return "The device went away (hung up or unplugged).";
         default:
             break;
     }
+    if (DeviceWentAway(error)) return "The device went away (hung up or unplugged).";
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -49,6 +49,60 @@ TEST(PortsTest, ShowsEachComNameWithItsDeviceAndState) {
     EXPECT_THAT(ports.out, HasSubstr("KESTRELWING_PORTS"));
 }
 
+// --json read by a real JSON parser: the same names, devices and states as the
+// listing, with the node a link leads to and null for what is unknown.
+TEST(PortsTest, JsonTellsWhatTheListingTells) {
+    TempDir dir;
+    PseudoTerminal free;
+    PseudoTerminal held;
+    const PortHolder holder(held.Device());
+    const std::string link = (dir / "by-id-adapter").string();
+    fs::create_symlink(free.Device(), link);
+    const std::map<std::string, std::string> env{
+        {"KESTRELWING_PORTS",
+         "COM1=" + free.Device() + ";COM3=" + held.Device() + ";COM5=" + link}};
+
+    const RunResult human = RunCli(dir, {"ports"}, env);
+    const RunResult json = RunCli(dir, {"ports", "--json"}, env);
+    ASSERT_EQ(json.status, 0) << json.err;
+    WriteText(dir / "ports.json", json.out);
+    Child python({"python3", "-c",
+                  "import json, sys\n"
+                  "d = json.load(open(sys.argv[1]))\n"
+                  "print(d['fromVariable'])\n"
+                  "for p in d['ports']:\n"
+                  "    print(p['name'], p['device'], p['free'], p['state'], p['node'],\n"
+                  "          p['product'], p['vendorId'], p['description'])\n",
+                  (dir / "ports.json").string()},
+                 dir / "py.out", dir / "py.err");
+    ASSERT_EQ(python.Wait(), 0) << python.Err() << json.out;
+
+    // The state as the listing words it (the holder's name included).
+    const std::string heldLine = LineOf(human.out, "COM3");
+    ASSERT_THAT(heldLine, HasSubstr("held by process " + std::to_string(getpid())));
+    const std::string heldState = heldLine.substr(heldLine.find("held by"));
+    std::string expected = "True\n";
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        const std::string name = std::string("COM") + digit;
+        if (digit == '1')
+            expected += name + " " + free.Device() + " True free " + free.Device() + " None None " +
+                        free.Device() + "\n";
+        else if (digit == '3')
+            expected += name + " " + held.Device() + " False " + heldState + " " + held.Device() +
+                        " None None " + held.Device() + "\n";
+        else if (digit == '5')
+            expected += name + " " + link + " True free " + free.Device() + " None None " +
+                        free.Device() + "\n";
+        else
+            expected += name + " None False no device None None None None\n";
+    }
+    EXPECT_EQ(python.Out(), expected);
+
+    // The listing says the same, the link's node on a line of its own.
+    EXPECT_THAT(human.out, HasSubstr("COM5  " + link));
+    EXPECT_THAT(human.out, HasSubstr("\n      " + free.Device() + "\n"));
+}
+
 TEST(PortsTest, ProbingLeavesNoLockAndTheSettingsAsFound) {
     TempDir dir;
     Simulator sim(dir, {"--idle-timeout", "60"});

@@ -28,7 +28,7 @@ void Rewrite(const fs::path& binary, const Bytes& next) { WriteBytes(binary, nex
 // Two writes 100 ms apart, the first of them half the file: one download, of
 // the second.
 void DoubleWrite(const fs::path& binary, const Bytes& next) {
-    WriteBytes(binary, Bytes(next.begin(), next.begin() + next.size() / 2));
+    WriteBytes(binary, Bytes(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(next.size() / 2)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     WriteBytes(binary, next);
 }

@@ -29,11 +29,12 @@ struct FakeLine {
     bool failGetCommMask = false;
     int failSetCommMaskCall = 0;
     bool failSetupComm = false;
-    int failWriteOnChunk = 0;   // WriteFile returns false, nothing accepted
-    int shortWriteOnChunk = 0;  // WriteFile returns true, one byte short
-    int breakOnChunk = 0;       // the wait reports EV_BREAK
-    int lineErrorOnChunk = 0;   // the wait reports EV_ERR
-    int waitFailOnChunk = 0;    // the wait returns false (deadline passed)
+    int failWriteOnChunk = 0;        // WriteFile returns false, nothing accepted
+    int failWriteError = ETIMEDOUT;  // ... and LastError() tells this
+    int shortWriteOnChunk = 0;       // WriteFile returns true, one byte short
+    int breakOnChunk = 0;            // the wait reports EV_BREAK
+    int lineErrorOnChunk = 0;        // the wait reports EV_ERR
+    int waitFailOnChunk = 0;         // the wait returns false (deadline passed)
     bool failFlush = false;
     std::function<void(int chunk)> onWrite;  // after each WriteFile
 
@@ -105,7 +106,7 @@ class FakePort : public CommPort {
         if (chunk == m_line.failWriteOnChunk) {
             written = 0;
             ok = false;
-            m_lastError = ETIMEDOUT;
+            m_lastError = m_line.failWriteError;
         } else if (chunk == m_line.shortWriteOnChunk) {
             written = size - 1;
         }

@@ -417,6 +417,7 @@ TEST_P(Chunking, SendsEveryByteInChunksWithTheBar) {
                        "step:1", "pos:0", "bar:show", "busy:0", "bar:hide"}));
     EXPECT_FALSE(ui.barVisible);
     EXPECT_EQ(line.flushes, 1);
+    EXPECT_EQ(line.purges, 0);  // a pseudo-terminal may still be passing on the last bytes
     for (auto word : line.eventWordOnEntry) EXPECT_EQ(word, 0u);
     EXPECT_EQ(engine.m_bPortReady, 1);
     EXPECT_TRUE(line.open);
@@ -503,7 +504,7 @@ struct SendFailureCase {
 
 class SendFailure : public EngineTest, public ::testing::WithParamInterface<SendFailureCase> {};
 
-TEST_P(SendFailure, ReportsEndsAfterTheChunkAndFlushes) {
+TEST_P(SendFailure, ReportsEndsAfterTheChunkFlushesAndDiscardsTheRest) {
     OpenReady();
     UseRom(GetParam().chunks * 1024);
     GetParam().arrange(line);
@@ -514,7 +515,8 @@ TEST_P(SendFailure, ReportsEndsAfterTheChunkAndFlushes) {
     EXPECT_EQ(line.chunks.size(), static_cast<std::size_t>(GetParam().barAt));
     EXPECT_EQ(line.received.size(), GetParam().bytesAccepted);
     EXPECT_EQ(line.flushes, 1);
-    EXPECT_EQ(line.calls.back(), "FlushFileBuffers");
+    EXPECT_EQ(line.purges, 1);
+    EXPECT_EQ(line.calls.back(), "PurgeComm");  // after the flush
     EXPECT_EQ(ui.busy, 0);
     EXPECT_FALSE(ui.barVisible);
     EXPECT_EQ(ui.events.back(), "bar:hide");

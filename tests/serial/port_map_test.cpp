@@ -65,6 +65,23 @@ TEST(PortMapVariable, FromEnvironmentReadsIt) {
 }
 #endif
 
+#ifndef _WIN32
+TEST(PortMapVariable, HotplugStateFollowsTheVariableAlone) {
+    const char* saved = std::getenv(PortMap::kEnvironmentVariable);
+    const std::string keep = saved ? saved : "";
+    ::setenv(PortMap::kEnvironmentVariable, "COM1=/dev/pts/3", 1);
+    const auto one = PortMap::HotplugState();
+    ::setenv(PortMap::kEnvironmentVariable, "COM1=/dev/pts/3;COM2=/dev/pts/4", 1);
+    const auto two = PortMap::HotplugState();
+    if (saved)
+        ::setenv(PortMap::kEnvironmentVariable, keep.c_str(), 1);
+    else
+        ::unsetenv(PortMap::kEnvironmentVariable);
+    EXPECT_EQ(one, (Strings{"KESTRELWING_PORTS=COM1=/dev/pts/3"}));
+    EXPECT_NE(one, two);
+}
+#endif
+
 TEST(PortMapResolve, APathIsUsedAsIs) {
     const PortMap map = PortMap::Explicit({{"COM1", "/dev/ttyUSB0"}});
     EXPECT_EQ(map.Resolve("/dev/pts/4"), "/dev/pts/4");
@@ -122,6 +139,13 @@ TEST_F(DeviceTree, ListsInTheOrderNamesAreGiven) {
     EXPECT_EQ(ListSerialDevices(roots),
               (Strings{Dev("serial/by-id/usb-FTDI_FT232R-if00"), Dev("ttyACM0"), Dev("ttyUSB2"),
                        Dev("ttyUSB10"), Dev("ttyS0")}));
+}
+
+TEST_F(DeviceTree, PluggableDevicesAreTheUsbNamesOnlyDanglingLinksIncluded) {
+    // A dangling link is still a change worth a new map when it comes or goes.
+    EXPECT_EQ(ListPluggableDevices(roots),
+              (Strings{Dev("serial/by-id/usb-FTDI_FT232R-if00"), Dev("serial/by-id/usb-gone-if00"),
+                       Dev("ttyACM0"), Dev("ttyUSB0"), Dev("ttyUSB2"), Dev("ttyUSB10")}));
 }
 
 TEST_F(DeviceTree, ProbingCreatesNothing) {

@@ -619,6 +619,31 @@ TEST_P(LineEvents, CountersSinceTheChunkBeganAreReported) {
     EXPECT_EQ(events, GetParam().events);
 }
 
+// The sender pauses between chunks to keep to the line's pace; a break in the
+// pause must fail the next chunk, not be taken as the new starting point.
+TEST_F(PosixPortTest, ABreakBetweenChunksIsReportedByTheNextWait) {
+    sys.countersSupported = true;
+    auto port = OpenConfigured();
+    ASSERT_TRUE(port);
+    pty.StartReading();
+    const std::uint8_t byte = 0x11;
+    std::uint32_t written = 0;
+    std::uint32_t events = 0;
+    ASSERT_TRUE(port->WriteFile(&byte, 1, written, In(milliseconds(1000))));
+    ASSERT_TRUE(port->WaitCommEvent(events, In(milliseconds(1000))));
+    EXPECT_EQ(events, EV_TXEMPTY);
+
+    ++sys.counters.brk;  // during the pause
+
+    ASSERT_TRUE(port->WriteFile(&byte, 1, written, In(milliseconds(1000))));
+    ASSERT_TRUE(port->WaitCommEvent(events, In(milliseconds(1000))));
+    EXPECT_EQ(events, EV_BREAK);
+    // Reported once.
+    ASSERT_TRUE(port->WriteFile(&byte, 1, written, In(milliseconds(1000))));
+    ASSERT_TRUE(port->WaitCommEvent(events, In(milliseconds(1000))));
+    EXPECT_EQ(events, EV_TXEMPTY);
+}
+
 INSTANTIATE_TEST_SUITE_P(Counters, LineEvents,
                          ::testing::Values(LineEventCase{false, false, 196, EV_TXEMPTY},
                                            LineEventCase{true, false, 196, EV_BREAK},

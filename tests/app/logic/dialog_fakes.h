@@ -32,7 +32,9 @@ class FakeWindow : public DialogWindow {
 
     std::string ControlText(int id) override { return texts[id]; }
     void SetControlText(int id, const std::string& text) override { texts[id] = text; }
+    void SetToolTip(int id, const std::string& text) override { toolTips[id] = text; }
     void AddEntry(int id, const std::string& entry) override { lists[id].entries.push_back(entry); }
+    void ClearEntries(int id) override { lists[id] = List{}; }
     int EntryCount(int id) override { return static_cast<int>(lists[id].entries.size()); }
     std::string EntryText(int id, int index) override {
         return lists[id].entries.at(static_cast<std::size_t>(index));
@@ -52,6 +54,7 @@ class FakeWindow : public DialogWindow {
     }
 
     std::map<int, std::string> texts;
+    std::map<int, std::string> toolTips;
     std::map<int, List> lists;
     int focus = 0;
     int icon = 0;

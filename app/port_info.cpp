@@ -1,0 +1,43 @@
+#include "app/port_info.h"
+
+namespace kw {
+
+namespace {
+
+void AddLine(std::string& text, const char* title, const std::string& value) {
+    if (!value.empty()) text += std::string("\n") + title + value;
+}
+
+}  // namespace
+
+PortInfo SelectedPortInfo(const std::string& name, const DeviceIdentity& identity) {
+    PortInfo info;
+    info.label = name + " is " + DescribeDevice(identity);
+    info.toolTip = name + " is " + identity.path;
+    if (identity.node != identity.path) AddLine(info.toolTip, "Device: ", identity.node);
+    AddLine(info.toolTip, "Name: ", identity.friendlyName);
+    AddLine(info.toolTip, "Product: ", identity.product);
+    AddLine(info.toolTip, "Maker: ", identity.manufacturer);
+    AddLine(info.toolTip, "Serial number: ", identity.serialNumber);
+    if (identity.IsUsb())
+        AddLine(info.toolTip, "USB ID: ", identity.vendorId + ':' + identity.productId);
+    return info;
+}
+
+PortInfo NoPortInfo() {
+    return {"No serial port found: plug in the adapter, check permissions",
+            "No serial port found.\n"
+            "Plug in the serial adapter: the list takes it up within 2 s.\n"
+            "A port that another program holds is not listed.\n"
+            "On Linux your user must be in the group that owns the port, usually dialout:\n"
+            "sudo usermod -aG dialout $USER, then log in again."};
+}
+
+PortInfo GonePortInfo(const std::string& gone) {
+    return {gone + " went away: plug it back in, or pick another port",
+            gone +
+                " is no longer there. It is selected again when it comes back;\n"
+                "the next Download opens it."};
+}
+
+}  // namespace kw

@@ -1,0 +1,20 @@
+#pragma once
+
+class QDialog;
+class QLabel;
+class QString;
+class QWidget;
+
+namespace kw {
+
+class DialogUnits;
+
+// The static text IDC_PORT_INFO under the port list, in the row of the
+// progress bar: it gives way to the bar while the bar is shown.
+QLabel* CreatePortInfoLabel(QDialog& dialog, const DialogUnits& du, QWidget& progressBar);
+
+// Sets the label's text, cut with "..." where it is wider than the label (the
+// tooltip carries all of it).
+void SetPortInfoText(QLabel& label, const QString& text);
+
+}  // namespace kw

@@ -1,0 +1,282 @@
+// The port list while adapters come and go: a fake device list (the port map's
+// variable and fake lines) polled as the front end's timer would, the label
+// and tooltip that tell which COM is which device, and a port whose device
+// went away during a download.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/app/logic/dialog_fakes.h"
+
+using namespace kw;
+using namespace kw::test;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// A dialog whose devices the test plugs in and pulls out.
+struct HotplugRig : DialogRig {
+    explicit HotplugRig(const Strings& ports) : DialogRig(ports) {}
+
+    // The devices present from now on; the next poll sees them.
+    void Present(const Strings& ports) {
+        for (const std::string& name : ports) opener.lines["/fake/" + name];
+        ::setenv(PortMap::kEnvironmentVariable, Mapping(ports).c_str(), 1);
+    }
+    Strings Entries() { return window.lists[IDC_PORT].entries; }
+    std::string Label() { return window.texts[IDC_PORT_INFO]; }
+    int Opens(const std::string& name) {
+        const Strings& calls = Line(name).calls;
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "Open /fake/" + name));
+    }
+};
+
+struct Plug {
+    const char* name;
+    Strings before;
+    const char* savedPort;
+    Strings after;
+    Strings entries;
+    const char* selected;  // "" for none
+    const char* label;     // the label begins so
+};
+
+class DialogHotplug : public ::testing::TestWithParam<Plug> {};
+
+TEST_P(DialogHotplug, TheListFollowsTheDevicesAndTheHeldPortIsLeftAlone) {
+    const Plug& c = GetParam();
+    HotplugRig rig(c.before);
+    rig.store.values["Defaults/Port"] = c.savedPort;
+    CLoaderDlg& dlg = rig.Start();
+    const std::string held = dlg.Engine().m_hComm ? dlg.Engine().m_strPort : std::string();
+    const Strings heldCalls = held.empty() ? Strings{} : rig.Line(held).calls;
+
+    rig.Present(c.after);
+    dlg.OnDevicePoll();
+
+    EXPECT_EQ(rig.Entries(), c.after == c.before ? c.before : c.entries);
+    EXPECT_EQ(rig.window.Selected(IDC_PORT), c.selected);
+    EXPECT_THAT(rig.Label(), StartsWith(c.label));
+    EXPECT_EQ(rig.window.toolTips[IDC_PORT], rig.window.toolTips[IDC_PORT_INFO]);
+    const bool heldStays =
+        !held.empty() && std::find(c.after.begin(), c.after.end(), held) != c.after.end();
+    if (heldStays) {
+        EXPECT_EQ(rig.Line(held).calls, heldCalls) << "the held port was touched";
+        EXPECT_TRUE(rig.Line(held).open);
+        EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
+    } else if (!held.empty()) {
+        // Let go without a restore, which could only fail on a device that is gone.
+        EXPECT_FALSE(rig.Line(held).open);
+        EXPECT_EQ(rig.Line(held).calls.back(), "Close");
+        EXPECT_EQ(rig.Line(held).setCommMaskCalls, 1);
+        EXPECT_EQ(dlg.Engine().m_bPortReady, 0);
+    }
+    // A newcomer is probed once and let go; nothing is opened for keeps.
+    for (const std::string& name : c.after) {
+        if (name == held) continue;
+        EXPECT_FALSE(rig.Line(name).open) << name;
+    }
+    EXPECT_TRUE(rig.display.messages.empty());
+
+    // An unchanged device list is not probed again.
+    std::map<std::string, std::size_t> calls;
+    for (const auto& [device, line] : rig.opener.lines) calls[device] = line.calls.size();
+    dlg.OnDevicePoll();
+    for (const auto& [device, line] : rig.opener.lines)
+        EXPECT_EQ(line.calls.size(), calls[device]) << device;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogHotplug,
+    ::testing::Values(
+        Plug{"OneAppears", {"COM2"}, "", {"COM1", "COM2"}, {"COM1", "COM2"}, "COM2", "COM2 is "},
+        Plug{"AnotherGoes", {"COM1", "COM2"}, "", {"COM1"}, {"COM1"}, "COM1", "COM1 is "},
+        Plug{"TheHeldOneGoes",
+             {"COM1", "COM2"},
+             "",
+             {"COM2"},
+             {"COM2"},
+             "",
+             "COM1 went away: plug it back in"},
+        Plug{"TheLastOneGoes", {"COM1"}, "", {}, {}, "", "No serial port found"},
+        Plug{"FirstIntoAnEmptyList", {}, "", {"COM3"}, {"COM3"}, "COM3", "COM3 is "},
+        Plug{
+            "TheSavedOneComes", {}, "com4", {"COM2", "COM4"}, {"COM2", "COM4"}, "COM4", "COM4 is "},
+        Plug{"NothingChanged", {"COM1"}, "", {"COM1"}, {"COM1"}, "COM1", "COM1 is "}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The user's port comes back: selected again, and opened by the next Download.
+TEST(DialogHotplugReturn, TheSelectedPortComesBackAndDownloadOpensIt) {
+    TempFolder folder("hotplug-return");
+    folder.Touch("game.rom");
+    HotplugRig rig({"COM1", "COM2"});
+    CLoaderDlg& dlg = rig.Start();
+    rig.Choose(IDC_PORT, "COM2");
+    rig.window.texts[IDC_BINARY] = folder.File("game.rom");
+
+    rig.Present({"COM1"});
+    dlg.OnDevicePoll();
+    ASSERT_EQ(rig.window.Selected(IDC_PORT), "");
+    rig.Present({"COM1", "COM2"});
+    dlg.OnDevicePoll();
+    EXPECT_EQ(rig.window.Selected(IDC_PORT), "COM2");
+    EXPECT_FALSE(rig.Line("COM2").open);  // a poll opens nothing for keeps
+
+    rig.display.log.clear();
+    dlg.OnOK();
+    dlg.WaitForDownload();
+    EXPECT_TRUE(rig.Line("COM2").open);
+    EXPECT_EQ(rig.display.log.back(), "finished:ok");
+    EXPECT_EQ(rig.Line("COM2").received.size(), 1u);
+    EXPECT_FALSE(rig.Line("COM1").open);
+}
+
+TEST(DialogHotplugReturn, APollDuringADownloadWaitsForItsEnd) {
+    TempFolder folder("hotplug-busy");
+    folder.Touch("game.rom");
+    HotplugRig rig({"COM1"});
+    CLoaderDlg& dlg = rig.Start();
+    rig.window.texts[IDC_BINARY] = folder.File("game.rom");
+    const std::size_t callsBefore = rig.Line("COM1").calls.size();
+
+    dlg.OnOK();
+    rig.Present({});
+    dlg.OnDevicePoll();  // the download still runs: nothing is listed or closed
+    EXPECT_EQ(rig.Entries(), (Strings{"COM1"}));
+    dlg.WaitForDownload();
+    EXPECT_EQ(rig.display.log.back(), "finished:ok");
+    const Strings& calls = rig.Line("COM1").calls;
+    EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end(),
+                         "Open /fake/COM1"),
+              0);
+
+    dlg.OnDevicePoll();
+    EXPECT_TRUE(rig.Entries().empty());
+    EXPECT_FALSE(rig.Line("COM1").open);
+}
+
+// The device goes during a download: the port is let go without a restore
+// message, and each Download afterwards tries it once before refusing.
+struct Vanish {
+    const char* name;
+    bool back;  // the device is there again at the next Download
+    Strings messages;
+};
+
+class DialogVanish : public ::testing::TestWithParam<Vanish> {};
+
+TEST_P(DialogVanish, ThePortIsLetGoAndReopenedOnceAtTheNextDownload) {
+    const Vanish& c = GetParam();
+    TempFolder folder("vanish");
+    folder.Touch("game.rom");
+    HotplugRig rig({"COM1"});
+    CLoaderDlg& dlg = rig.Start();
+    rig.window.texts[IDC_BINARY] = folder.File("game.rom");
+    FakeLine& line = rig.Line("COM1");
+    line.failWriteOnChunk = 1;
+    line.failWriteError = ENXIO;
+
+    dlg.OnOK();
+    dlg.WaitForDownload();
+    EXPECT_EQ(rig.display.log.back(), "finished:failed");
+    EXPECT_FALSE(line.open);
+    EXPECT_EQ(dlg.Engine().m_bPortReady, 0);
+    EXPECT_EQ(line.setCommMaskCalls, 1);  // no restore tried
+    // The write's failure only; no restore message follows.
+    EXPECT_THAT(rig.display.messages, ::testing::Contains("Error writing to comm port!"));
+    EXPECT_THAT(rig.display.messages, ::testing::Each("Error writing to comm port!"));
+
+    line.failWriteOnChunk = 0;
+    line.refuseOpen = !c.back;
+    rig.display.messages.clear();
+    const int opens = rig.Opens("COM1");
+    dlg.OnOK();
+    dlg.WaitForDownload();
+    EXPECT_EQ(rig.Opens("COM1"), opens + 1);
+    EXPECT_EQ(rig.display.messages, c.messages);
+    EXPECT_EQ(line.open, c.back);
+    if (!c.back) {
+        // Still gone: the next press tries once more.
+        dlg.OnOK();
+        EXPECT_EQ(rig.Opens("COM1"), opens + 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogVanish,
+    ::testing::Values(Vanish{"PluggedBack", true, {}},
+                      Vanish{"StillGone", false, {"You must select a comm port to use!"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A port that failed for another reason is not retried behind the user's back.
+TEST(DialogVanishNot, APortThatFailedItsSetupIsNotRetriedByDownload) {
+    HotplugRig rig({"COM1"});
+    CLoaderDlg& dlg = rig.Start();
+    rig.Choose(IDC_BAUD, "9600");
+    rig.Line("COM1").refuseRate = 4800;
+    rig.Choose(IDC_BAUD, "4800");
+    ASSERT_EQ(dlg.Engine().m_bPortReady, 0);
+    rig.display.messages.clear();
+    const int opens = rig.Opens("COM1");
+    dlg.OnOK();
+    EXPECT_EQ(rig.Opens("COM1"), opens);
+    EXPECT_EQ(rig.display.messages, (Strings{"You must select a comm port to use!"}));
+}
+
+// What the label and tooltip say of a USB adapter, read from a fake sysfs.
+TEST(DialogPortInfo, TellsWhichDeviceTheSelectedComNameIs) {
+    namespace fs = std::filesystem;
+    TempFolder tree("sysfs");
+    const fs::path root = tree.Path();
+    fs::create_directories(root / "dev/serial/by-id");
+    std::ofstream(root / "dev/ttyUSB0");
+    fs::create_symlink("../../ttyUSB0", root / "dev/serial/by-id/usb-FTDI-if00");
+    const fs::path usb = root / "sys/devices/usb1/1-2";
+    fs::create_directories(usb / "1-2:1.0/ttyUSB0");
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"idVendor", "0403"},
+                                      {"idProduct", "6001"},
+                                      {"product", "FT232R USB UART"},
+                                      {"manufacturer", "FTDI"},
+                                      {"serial", "A50285BI"}})
+        std::ofstream(usb / name) << value << '\n';
+    fs::create_directories(root / "sys/class/tty/ttyUSB0");
+    fs::create_directory_symlink("../../../devices/usb1/1-2/1-2:1.0/ttyUSB0",
+                                 root / "sys/class/tty/ttyUSB0/device");
+
+    const std::string link = (root / "dev/serial/by-id/usb-FTDI-if00").string();
+    const std::string node = fs::canonical(root / "dev/ttyUSB0").string();
+    HotplugRig rig({});
+    rig.opener.lines[link];
+    rig.opener.lines["/fake/COM2"];
+    PortsVariable ports("COM1=" + link + ";COM2=/fake/COM2");
+    rig.Create().SetDeviceRoots({(root / "dev").string(), (root / "sys/class/tty").string()});
+    CLoaderDlg& dlg = *rig.dialog;
+    dlg.OnInitDialog();
+
+    EXPECT_EQ(rig.Label(), "COM1 is " + node + ": FT232R USB UART (FTDI, serial A50285BI)");
+    EXPECT_EQ(rig.window.toolTips[IDC_PORT], "COM1 is " + link + "\nDevice: " + node +
+                                                 "\nProduct: FT232R USB UART\nMaker: FTDI"
+                                                 "\nSerial number: A50285BI\nUSB ID: 0403:6001");
+    // The label follows the user's choice.
+    rig.Choose(IDC_PORT, "COM2");
+    EXPECT_EQ(rig.Label(), "COM2 is /fake/COM2");
+    EXPECT_EQ(rig.window.toolTips[IDC_PORT], "COM2 is /fake/COM2");
+}
+
+TEST(DialogPortInfo, AnEmptyListSaysSoWithWhatToDo) {
+    HotplugRig rig({});
+    rig.Start();
+    EXPECT_THAT(rig.Label(), StartsWith("No serial port found"));
+    const std::string hint = rig.window.toolTips[IDC_PORT];
+    EXPECT_THAT(hint, HasSubstr("Plug in"));
+    EXPECT_THAT(hint, HasSubstr("dialout"));
+    EXPECT_EQ(rig.window.toolTips[IDC_PORT_INFO], hint);
+}
+
+}  // namespace
