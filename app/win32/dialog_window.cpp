@@ -1,5 +1,7 @@
 #include "app/win32/dialog_window.h"
 
+#include <commctrl.h>
+
 #include <tuple>
 
 #include "image/wide_text_win32.h"
@@ -21,6 +23,29 @@ std::string Win32DialogWindow::ControlText(int id) {
 void Win32DialogWindow::SetControlText(int id, const std::string& text) {
     ::SetDlgItemTextW(m_dialog, id, Widen(text).c_str());
 }
+
+void Win32DialogWindow::SetToolTip(int id, const std::string& text) {
+    const HWND control = ::GetDlgItem(m_dialog, id);
+    if (!control) return;
+    if (!m_toolTips) {
+        m_toolTips = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, m_dialog, nullptr, nullptr, nullptr);
+        // A width makes the tips wrap at their '\n's (pixels).
+        ::SendMessageW(m_toolTips, TTM_SETMAXTIPWIDTH, 0, 400);
+    }
+    std::wstring wide = Widen(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_dialog;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = wide.data();
+    ::SendMessageW(m_toolTips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!wide.empty()) ::SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Win32DialogWindow::ClearEntries(int id) { Send(id, CB_RESETCONTENT); }
 
 void Win32DialogWindow::AddEntry(int id, const std::string& entry) {
     const std::wstring wide = Widen(entry);
@@ -72,5 +97,10 @@ void Win32DialogWindow::SetIcon(int resourceId) {
 }
 
 void Win32DialogWindow::EndDialog(int result) { ::EndDialog(m_dialog, result); }
+
+void Win32DialogWindow::Attach(HWND dialog) {
+    m_dialog = dialog;
+    m_toolTips = nullptr;  // a child of the old dialog, gone with it
+}
 
 }  // namespace kw::win32

@@ -10,12 +10,15 @@ namespace kw::win32 {
 // UTF-16.
 class Win32DialogWindow : public DialogWindow {
   public:
-    void Attach(HWND dialog) { m_dialog = dialog; }
+    void Attach(HWND dialog);
     HWND Handle() const { return m_dialog; }
 
     std::string ControlText(int id) override;
+    // Template 102 has no port information line: text for it goes nowhere.
     void SetControlText(int id, const std::string& text) override;
+    void SetToolTip(int id, const std::string& text) override;
     void AddEntry(int id, const std::string& entry) override;
+    void ClearEntries(int id) override;
     int EntryCount(int id) override;
     std::string EntryText(int id, int index) override;
     int Selection(int id) override;
@@ -28,6 +31,7 @@ class Win32DialogWindow : public DialogWindow {
     LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
     HWND m_dialog = nullptr;
+    HWND m_toolTips = nullptr;  // created with the first tip, goes with the dialog
 };
 
 }  // namespace kw::win32

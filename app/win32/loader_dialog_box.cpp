@@ -58,7 +58,10 @@ BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     m_wakeTarget.store(dialog);
     m_labelFonts.Fit(dialog);
     CentreOnScreen(dialog);
-    return m_logic.OnInitDialog() ? TRUE : FALSE;
+    const BOOL focusFirst = m_logic.OnInitDialog() ? TRUE : FALSE;
+    ::SetTimer(dialog, kDevicePollTimer,
+               static_cast<UINT>(CLoaderDlg::kDevicePollInterval.count()), nullptr);
+    return focusFirst;
 }
 
 INT_PTR LoaderDialogBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -68,6 +71,9 @@ INT_PTR LoaderDialogBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kWakeMessage:
             m_logic.RunUiWork();
+            return TRUE;
+        case WM_TIMER:
+            if (wParam == kDevicePollTimer) m_logic.OnDevicePoll();
             return TRUE;
         case WM_HELP:  // F1
             m_logic.OnHelp();
@@ -106,6 +112,7 @@ void LoaderDialogBox::OnCommand(int id, int notification) {
 }
 
 void LoaderDialogBox::OnDestroyWindow() {
+    ::KillTimer(m_window.Handle(), kDevicePollTimer);
     m_inputHold.End();
     // The controls still exist here.
     m_logic.OnDestroy();

@@ -23,6 +23,8 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
   public:
     // Posted to the dialog when the download's worker needs the UI thread.
     static constexpr UINT kWakeMessage = WM_APP + 1;
+    // The timer that looks for serial adapters plugged in or pulled out.
+    static constexpr UINT_PTR kDevicePollTimer = 1;
 
     // Constructs the logic, which reads "Directory".
     LoaderDialogBox(SettingsStore& settings, CommPortOpener& opener, MessageBoxSink& messages,

@@ -13,7 +13,7 @@
 
 int main() {
     using namespace kw::win32;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
 
     // A renamed copy keeps settings of its own.
