@@ -97,7 +97,7 @@ CASES = [
     ("kestrelwing-cli download game.BIN -p COM1 --w", {"--watch"}),
     ("kestrelwing-cli download game.BIN -b 5", {"57600"}),
     ("kestrelwing-cli download game.BIN --port COM", {"COM%d" % n for n in range(1, 10)}),
-    ("kestrelwing-cli ports -", {"-h", "--help"}),
+    ("kestrelwing-cli ports -", {"-h", "--help", "--json"}),
 ]
 
 BASH_ASK = r'''
