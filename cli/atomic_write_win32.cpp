@@ -9,6 +9,7 @@
 #include "atomic_write.h"
 #include "image/file.h"
 #include "image/file_os.h"
+#include "image/wide_text_win32.h"
 
 namespace kw::cli {
 
@@ -28,22 +29,23 @@ int WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
 
 // Opens an existing `path` for writing, without creating or truncating it.
 HANDLE OpenExisting(const std::string& path) {
-    return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    return ::CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The file a symbolic link at `path` leads to; `path` itself otherwise.
 std::string FollowLink(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const std::wstring widePath = win32::Widen(path);
+    const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         return path;
-    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = ::CreateFileW(widePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return path;
-    char target[MAX_PATH * 4];
-    const DWORD n = ::GetFinalPathNameByHandleA(file, target, sizeof target, FILE_NAME_NORMALIZED);
+    wchar_t target[MAX_PATH * 4];
+    const DWORD n = ::GetFinalPathNameByHandleW(file, target, MAX_PATH * 4, FILE_NAME_NORMALIZED);
     ::CloseHandle(file);
-    return n > 0 && n < sizeof target ? std::string(target, n) : path;
+    return n > 0 && n < MAX_PATH * 4 ? win32::Narrow(std::wstring_view(target, n)) : path;
 }
 
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -55,20 +57,22 @@ int ReplaceFile(const std::string& path, DWORD attributes, const std::uint8_t* d
                 std::size_t size) {
     const std::string temp = path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" +
                              std::to_string(::GetTickCount64());
-    const HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const std::wstring wideTemp = win32::Widen(temp);
+    const std::wstring widePath = win32::Widen(path);
+    const HANDLE file = ::CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file_os::LastErrno();
     int err = WriteAll(file, data, size);
     if (err == 0 && !::FlushFileBuffers(file)) err = file_os::LastErrno();
     if (!::CloseHandle(file) && err == 0) err = file_os::LastErrno();
     // MoveFileEx refuses to replace a read-only file, as it should.
-    if (err == 0 && !::MoveFileExA(temp.c_str(), path.c_str(),
+    if (err == 0 && !::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = file_os::LastErrno();
     // The attributes that stand for a mode: the replaced file's are kept.
     if (err == 0 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0)
-        ::SetFileAttributesA(path.c_str(), attributes & kKeptAttributes);
-    if (err != 0) ::DeleteFileA(temp.c_str());
+        ::SetFileAttributesW(widePath.c_str(), attributes & kKeptAttributes);
+    if (err != 0) ::DeleteFileW(wideTemp.c_str());
     return err;
 }
 
@@ -83,7 +87,7 @@ int WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size
         return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0 ? 0 : EIO;
     }
     const std::string target = FollowLink(path);
-    const DWORD attributes = ::GetFileAttributesA(target.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win32::Widen(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return EISDIR;
     const HANDLE existing = OpenExisting(target);

@@ -2,6 +2,7 @@
 
 #include "file_kind.h"
 #include "image/file_os.h"
+#include "image/wide_text_win32.h"
 
 namespace kw::cli {
 
@@ -9,8 +10,9 @@ namespace {
 
 // Opened for its attributes only: no read access needed, folders included.
 HANDLE OpenForQuery(const std::string& path) {
-    return ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return ::CreateFileW(win32::Widen(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -39,8 +41,8 @@ FileKind KindOf(const std::string& path, int& err) {
 }
 
 int ReadAccess(const std::string& path) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file_os::LastErrno();
     ::CloseHandle(file);
     return 0;

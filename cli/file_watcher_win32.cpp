@@ -102,8 +102,11 @@ class DirectoryChangesWatcher : public FileWatcher {
 std::unique_ptr<FileWatcher> MakeFileWatcher(const std::vector<std::string>& files) {
     auto watcher = std::make_unique<DirectoryChangesWatcher>();
     std::error_code ignored;
-    for (const std::string& file : files)
-        if (!watcher->Add(std::filesystem::absolute(file, ignored))) return MakePollingWatcher();
+    for (const std::string& file : files) {
+        // From UTF-8 explicitly: a narrow path would be read in the ANSI code page.
+        const std::filesystem::path path(std::u8string(file.begin(), file.end()));
+        if (!watcher->Add(std::filesystem::absolute(path, ignored))) return MakePollingWatcher();
+    }
     return watcher;
 }
 

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "stderr_sink.h"
 #include "unknown_command.h"
+#include "utf8_arguments.h"
 
 int main(int argc, char** argv) {
     using namespace kw::cli;
@@ -67,8 +68,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {

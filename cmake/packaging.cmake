@@ -1,6 +1,7 @@
 # Install rules and packages: a Debian package of the dialog, the command line
-# and the simulated cartridge; on Windows a zip of the command-line tools.
-# The dialog installs itself, its desktop entry, icons and user guide.
+# and the simulated cartridge; on Windows a zip of the dialog, the command line
+# and the user guide, side by side. The dialog installs itself (and on Linux
+# its desktop entry, icons and user guide).
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -35,7 +36,7 @@ simulated cartridge on a pseudo-terminal for trying it out.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(kw_package_generator ZIP)
-  set(CPACK_PACKAGE_FILE_NAME kestrelwing-cli-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_PACKAGE_FILE_NAME kestrelwing-${PROJECT_VERSION}-windows-x86_64)
 else()
   set(kw_package_generator DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

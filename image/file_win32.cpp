@@ -4,6 +4,7 @@
 
 #include "file.h"
 #include "file_os.h"
+#include "image/wide_text_win32.h"
 
 namespace kw::file_os {
 namespace {
@@ -52,7 +53,7 @@ int PathNotFoundErrno(const std::string& path) {
         const auto cut = ancestor.find_last_of("\\/");
         if (cut == std::string::npos || cut == 0) return ENOENT;
         ancestor.resize(cut);
-        const DWORD attributes = ::GetFileAttributesA(ancestor.c_str());
+        const DWORD attributes = ::GetFileAttributesW(win32::Widen(ancestor).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES)
             return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
     }
@@ -61,14 +62,15 @@ int PathNotFoundErrno(const std::string& path) {
 }  // namespace
 
 Handle OpenRead(const std::string& path, int& err) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring widePath = win32::Widen(path);
+    const HANDLE file = ::CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         const int openErr =
             error == ERROR_PATH_NOT_FOUND ? PathNotFoundErrno(path) : ErrnoFromWin32(error);
         // Opening a folder is refused as access denied; say what it is.
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
         const bool folder =
             attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         err = folder ? EISDIR : openErr;

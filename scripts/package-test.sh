@@ -21,8 +21,10 @@ work="$(cd "$work" && pwd)"
 cpack --config "$build/CPackConfig.cmake" -G "$generator" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 
-# A fixed-layout binary: 8192 bytes, every byte value, 0x0A and 0x0D included.
-python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 256 for i in range(8192)))' >"$work/game.bin"
+# A fixed-layout binary: 8192 bytes, every byte value, 0x0A and 0x0D included;
+# named in two scripts, which no single Windows ANSI code page holds.
+game="spiel-größe-ゲーム"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 256 for i in range(8192)))' >"$work/$game.bin"
 
 case "$generator" in
 DEB)
@@ -75,7 +77,9 @@ DEB)
 ZIP)
     python3 -m zipfile -e "$work"/out/*.zip "$work/root"
     bin="$(dirname "$(find "$work/root" -name kestrelwing-cli.exe)")"
-    [ -f "$bin/kestrelwing-cli.exe" ] || fail "kestrelwing-cli.exe is not in the zip"
+    for f in kestrelwing-cli.exe Kestrelwing.exe user-guide.html screenshot.png; do
+        [ -f "$bin/$f" ] || fail "$f is not beside kestrelwing-cli.exe in the zip"
+    done
     run() {
         program="$1"
         shift
@@ -87,7 +91,7 @@ esac
 
 cd "$work"
 run kestrelwing-cli --version | grep -q "^kestrelwing-cli [0-9]" || fail "--version"
-run kestrelwing-cli build game.bin -o game.rom >build.out || fail "build"
-run kestrelwing-cli inspect game.rom >inspect.out || fail "inspect"
-[ -s game.rom ] || fail "no image written"
+run kestrelwing-cli build "$game.bin" -o "$game.rom" >build.out || fail "build"
+run kestrelwing-cli inspect "$game.rom" >inspect.out || fail "inspect"
+[ -s "$game.rom" ] || fail "no image written"
 echo "package-test: $generator package installs and runs"

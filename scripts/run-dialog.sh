@@ -2,22 +2,37 @@
 # Opens the Kestrelwing dialog with a simulated cartridge standing in as COM1,
 # so that a download can be tried without hardware. The simulator reports in
 # this terminal what arrived, once per download.
-# Uses the build in $KW_BUILD_DIR (default build/release), building it first.
+# Usage: run-dialog.sh [--windows]
+#   (default)  the Linux dialog of the build in $KW_BUILD_DIR (build/release)
+#   --windows  Kestrelwing.exe of build/windows under Wine, on this display
+#              (or a virtual one when there is none), in a Wine prefix of its
+#              own whose only port is COM1
+# Builds what it needs first.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/sim-start.sh
 build=${KW_BUILD_DIR:-build/release}
+windows=""
+[ "${1:-}" = "--windows" ] && windows=1
 
 scripts/setup.sh
 if [ ! -f "$build/build.ninja" ]; then
     cmake --preset release >/dev/null
 fi
-cmake --build "$build" --target Kestrelwing kestrelwing-sim -j2
+if [ -n "$windows" ]; then
+    cmake --build "$build" --target kestrelwing-sim -j2
+    [ -f build/windows/build.ninja ] || cmake --preset windows >/dev/null
+    cmake --build build/windows --target Kestrelwing -j2
+else
+    cmake --build "$build" --target Kestrelwing kestrelwing-sim -j2
+fi
 
 work=$(mktemp -d)
 cleanup() {
     [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null || true
     [ -n "${tail_pid:-}" ] && sleep 0.3 && kill "$tail_pid" 2>/dev/null || true
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -31,4 +46,20 @@ echo "run-dialog: simulated cartridge on $pty as COM1; pick a file and press Dow
 tail -n +2 -f "$work/sim.out" &
 tail_pid=$!
 
-KESTRELWING_PORTS="COM1=$pty" "$build/app/Kestrelwing"
+if [ -z "$windows" ]; then
+    KESTRELWING_PORTS="COM1=$pty" "$build/app/Kestrelwing"
+    exit 0
+fi
+
+. scripts/wine-env.sh
+display="${DISPLAY:-}"
+kind=""
+if [ -z "$display" ]; then
+    . scripts/xvfb-start.sh
+    kw_start_xvfb "$work"
+    display="$xvfb_display"
+    kind=virtual
+    echo "run-dialog: no display; the dialog runs on the virtual display $display"
+fi
+kw_wine_com1_session build/windows/wine-run-dialog "$pty" "$display" $kind
+KESTRELWING_PORTS='COM1=\\.\COM1' wine build/windows/app/win32/Kestrelwing.exe

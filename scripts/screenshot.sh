@@ -1,14 +1,23 @@
 #!/bin/sh
 # Starts the dialog under a virtual X server with a simulated cartridge as COM1
 # and saves a picture of it to docs/screenshot.png (or the file named).
+# Usage: screenshot.sh [--windows] [FILE]
+#   --windows  Kestrelwing.exe of build/windows under Wine, to
+#              docs/screenshot-windows.png by default
 # Uses the build in $KW_BUILD_DIR (default build/release), building it first.
 set -eu
 caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/sim-start.sh
+. scripts/xvfb-start.sh
+windows=""
+if [ "${1:-}" = "--windows" ]; then
+    windows=1
+    shift
+fi
 case ${1:-} in
-    "") out=$root/docs/screenshot.png ;;
+    "") out=$root/docs/screenshot${windows:+-windows}.png ;;
     /*) out=$1 ;;
     *) out=$caller/$1 ;;
 esac
@@ -18,12 +27,19 @@ scripts/setup.sh
 if [ ! -f "$build/build.ninja" ]; then
     cmake --preset release >/dev/null
 fi
-cmake --build "$build" --target Kestrelwing kestrelwing-sim -j2 >/dev/null
+if [ -n "$windows" ]; then
+    cmake --build "$build" --target kestrelwing-sim -j2 >/dev/null
+    [ -f build/windows/build.ninja ] || cmake --preset windows >/dev/null
+    cmake --build build/windows --target Kestrelwing -j2 >/dev/null
+else
+    cmake --build "$build" --target Kestrelwing kestrelwing-sim -j2 >/dev/null
+fi
 
 work=$(mktemp -d)
 cleanup() {
     [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null || true
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -33,17 +49,21 @@ trap cleanup EXIT INT TERM
 # The simulated cartridge prints its pseudo-terminal's path first.
 kw_start_sim "$work/sim.out" "$build/tools/kestrelwing-sim" --idle-timeout 60
 
-# A display of our own; -displayfd picks a free number.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-DISPLAY=:$(cat "$work/display")
+# A display of our own.
+kw_start_xvfb "$work"
+DISPLAY=$xvfb_display
 export DISPLAY
 
 # Fresh settings, so the picture shows what a new user sees.
-XDG_CONFIG_HOME="$work/config" KESTRELWING_PORTS="COM1=$pty" QT_QPA_PLATFORM=xcb \
-    "$build/app/Kestrelwing" &
+if [ -n "$windows" ]; then
+    . scripts/wine-env.sh
+    kw_wine_com1_session build/windows/wine-screenshot "$pty" "$DISPLAY" virtual
+    wine reg delete 'HKCU\Software\Kestrelwing' /f >/dev/null 2>&1 || true
+    KESTRELWING_PORTS='COM1=\\.\COM1' wine build/windows/app/win32/Kestrelwing.exe &
+else
+    XDG_CONFIG_HOME="$work/config" KESTRELWING_PORTS="COM1=$pty" QT_QPA_PLATFORM=xcb \
+        "$build/app/Kestrelwing" &
+fi
 app_pid=$!
 i=0
 while ! xwd -silent -name Kestrelwing >"$work/dialog.xwd" 2>/dev/null; do

@@ -18,9 +18,9 @@ done
 echo "== fuzzing, ${KW_FUZZ_SECONDS:-60} s per target"
 scripts/fuzz.sh "${KW_FUZZ_SECONDS:-60}"
 
-# ---- Windows: cross build with MinGW-w64, its tests under Wine, and a download
-# from the Windows command line over Wine's serial emulation to kestrelwing-sim
-# of the debug build. About 4 minutes on 2 cores.
+# ---- Windows: cross build with MinGW-w64, its tests under Wine, and downloads
+# from the Windows command line and from the Win32 dialog over Wine's serial
+# emulation to kestrelwing-sim of the debug build. About 5 minutes on 2 cores.
 echo "== windows cross build, tests under Wine, download over Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j2
@@ -29,8 +29,11 @@ scripts/wine-run.sh build/windows/wineprefix cmd /c exit
 # Wine now and then fails to start one of two programs launched at once (no
 # output at all); a test gets up to three starts, a real failure fails them all.
 ctest --preset windows -j2 --timeout 120 --repeat until-pass:3
-WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
+for prefix in wineprefix wineprefix-dialog; do
+    WINEPREFIX="$PWD/build/windows/$prefix" wineserver -k 2>/dev/null || true
+done
 scripts/wine-download-test.sh build/windows build/debug
+scripts/wine-dialog-test.sh build/windows build/debug
 
 # ---- Real serial drivers (8250 and ftdi_sio) in a QEMU guest; about 2 minutes.
 echo "== serial drivers in a virtual machine"

@@ -50,10 +50,7 @@ start_cartridge() {
     kw_wine_session 30
     # Nothing may go anywhere but to this pseudo-terminal.
     kw_wine_check_port "$port" "$pty"
-    for link in "$WINEPREFIX"/dosdevices/com*; do
-        [ -L "$link" ] || continue
-        [ "$(readlink "$link")" = "$pty" ] || fail "$(basename "$link") maps to $(readlink "$link")"
-    done
+    kw_wine_check_only "$pty" || fail "a port maps elsewhere"
 }
 
 # Runs the Windows command line's download of FILE... to the mapped port; its

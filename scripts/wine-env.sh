@@ -56,6 +56,52 @@ kw_wine_session() {
     done
 }
 
+# kw_wine_unmanaged_windows: Wine draws the frames of its windows itself.
+# Without a window manager (a virtual display has none) Wine otherwise waits
+# 2 s for each managed window to go when it closes. Once per prefix.
+kw_wine_unmanaged_windows() {
+    reg_file="$WINEPREFIX/kw-display.reg"
+    [ -f "$reg_file" ] && return 0
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n' \
+        >"$reg_file.tmp"
+    wine regedit /S "Z:$reg_file.tmp" >/dev/null 2>&1
+    mv "$reg_file.tmp" "$reg_file"
+}
+
+# kw_wine_check_only PTY...: every COM link of the prefix goes to one of these
+# pseudo-terminals (so nothing can reach a real UART).
+kw_wine_check_only() {
+    for link in "$WINEPREFIX"/dosdevices/com*; do
+        [ -L "$link" ] || continue
+        target="$(readlink "$link")"
+        known=""
+        for pty in "$@"; do
+            [ "$target" = "$pty" ] && known=1
+        done
+        if [ -z "$known" ]; then
+            echo "wine: $(basename "$link") maps to $target" >&2
+            return 1
+        fi
+    done
+}
+
+# kw_wine_com1_session DIR PTY DISPLAY [virtual]: the prefix DIR with COM1
+# mapped to PTY and no other port, its session started on DISPLAY (":N"); on a
+# virtual display (no window manager) with unmanaged windows. For the Windows
+# dialog.
+kw_wine_com1_session() {
+    kw_wine_prefix "$1"
+    DISPLAY="$3"
+    export DISPLAY
+    kw_wine_set_ports "COM1=$2"
+    kw_wine_session 60
+    if [ "${4:-}" = virtual ]; then
+        kw_wine_unmanaged_windows
+    fi
+    kw_wine_check_port COM1 "$2"
+    kw_wine_check_only "$2"
+}
+
 # kw_wine_check_port COMn DEVICE: the prefix's link for COMn is DEVICE.
 kw_wine_check_port() {
     link="$WINEPREFIX/dosdevices/$(echo "$1" | tr 'A-Z' 'a-z')"

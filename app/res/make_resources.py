@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws icon 128 (32x32 and 16x16, 16 colours) and clip 130, "Running Man"
-(8 frames of 32x32, 24-bit, side by side in one strip), as PNG files, the
-clip also drawn at twice the size (64x64 frames) for screens at scale 2; with
+(8 frames of 32x32, 24-bit, 15 frames a second): as PNG files for the Qt
+dialog (the clip's frames side by side in one strip, and drawn again with
+64x64 frames for screens at scale 2), and as a Windows icon file and a RIFF
+AVI file of uncompressed frames for the Win32 dialog; with
 --theme, the same icon for the desktop's icon theme at every size from 16 to
 256 pixels and as SVG.
 
@@ -32,6 +34,8 @@ FIGURE = (0, 0, 128)
 FAR_SIDE = (110, 110, 200)  # limbs behind the body, lighter
 FRAMES = 8
 FRAME_SIZE = 32
+FRAMES_PER_SECOND = 15
+CLIP_NAME = b"Running Man"
 
 
 def chunk(kind, data):
@@ -193,6 +197,89 @@ def draw_runner(frame, scale=1):
     return c
 
 
+def bitmap_info_header(width, height, bit_count, image_size, colours=0):
+    # BITMAPINFOHEADER, 40 bytes; BI_RGB, no resolution.
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bit_count, 0, image_size,
+                       0, 0, colours, 0)
+
+
+def bottom_up(rows, row_bytes):
+    """DIB rows: last row first, each padded to a multiple of 4 bytes."""
+    stride = (row_bytes + 3) // 4 * 4
+    return b"".join(row.ljust(stride, b"\x00") for row in reversed(rows))
+
+
+def icon_image(size):
+    """One image of an .ico: header (height counts colour and mask), palette,
+    4-bit colour bits, then the 1-bit mask (1 = transparent)."""
+    canvas = draw_icon(size)
+    colour = bottom_up([pack_4bit(row) for row in canvas.pixels], (size + 1) // 2)
+    mask_rows = []
+    for row in canvas.pixels:
+        bits = bytearray((size + 7) // 8)
+        for x, value in enumerate(row):
+            if value == CLEAR:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask_rows.append(bytes(bits))
+    mask = bottom_up(mask_rows, (size + 7) // 8)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
+    header = bitmap_info_header(size, 2 * size, 4, len(colour) + len(mask), len(PALETTE))
+    return header + palette + colour + mask
+
+
+def write_ico(path, sizes):
+    images = [icon_image(size) for size in sizes]
+    data = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(data) + 16 * len(images)
+    for size, image in zip(sizes, images):
+        data += struct.pack("<BBBBHHII", size, size, len(PALETTE), 0, 1, 4, len(image), offset)
+        offset += len(image)
+    with open(path, "wb") as out:
+        out.write(data + b"".join(images))
+
+
+def riff_chunk(fourcc, payload):
+    data = fourcc + struct.pack("<I", len(payload)) + payload
+    return data + (b"\x00" if len(payload) % 2 else b"")
+
+
+def riff_list(kind, fourcc, chunks):
+    return riff_chunk(kind, fourcc + b"".join(chunks))
+
+
+def frame_bits(frame):
+    rows = [b"".join(bytes((b, g, r)) for r, g, b in row) for row in frame.pixels]
+    return bottom_up(rows, FRAME_SIZE * 3)
+
+
+def write_avi(path):
+    frames = [frame_bits(draw_runner(i)) for i in range(FRAMES)]
+    frame_bytes = len(frames[0])
+    microseconds = round(1_000_000 / FRAMES_PER_SECOND)
+    has_index = 0x10  # AVIF_HASINDEX
+    avih = struct.pack("<14I", microseconds, frame_bytes * FRAMES_PER_SECOND, 0, has_index,
+                       FRAMES, 0, 1, frame_bytes, FRAME_SIZE, FRAME_SIZE, 0, 0, 0, 0)
+    strh = (b"vids" + b"DIB " +
+            struct.pack("<IHHIIIIIIIi", 0, 0, 0, 0, 1, FRAMES_PER_SECOND, 0, FRAMES,
+                        frame_bytes, 0xFFFFFFFF, 0) +
+            struct.pack("<4h", 0, 0, FRAME_SIZE, FRAME_SIZE))
+    strf = bitmap_info_header(FRAME_SIZE, FRAME_SIZE, 24, frame_bytes)
+    strl = riff_list(b"LIST", b"strl", [riff_chunk(b"strh", strh), riff_chunk(b"strf", strf),
+                                         riff_chunk(b"strn", CLIP_NAME + b"\x00")])
+    hdrl = riff_list(b"LIST", b"hdrl", [riff_chunk(b"avih", avih), strl])
+    movi_chunks = [riff_chunk(b"00db", bits) for bits in frames]
+    movi = riff_list(b"LIST", b"movi", movi_chunks)
+    # Index offsets count from the "movi" type code to each chunk's header.
+    index = b""
+    offset = 4
+    for chunk_data in movi_chunks:
+        index += b"00db" + struct.pack("<III", 0x10, offset, frame_bytes)  # AVIIF_KEYFRAME
+        offset += len(chunk_data)
+    body = [hdrl, movi, riff_chunk(b"idx1", index)]
+    with open(path, "wb") as out:
+        out.write(riff_list(b"RIFF", b"AVI ", body))
+
+
 def write_clip(path, scale=1):
     frames = [draw_runner(i, scale) for i in range(FRAMES)]
     rows = []
@@ -225,6 +312,8 @@ def main():
     write_icon(os.path.join(out, "icon128-16.png"), 16)
     write_clip(os.path.join(out, "clip130-running-man.png"))
     write_clip(os.path.join(out, "clip130-running-man-64.png"), 2)
+    write_ico(os.path.join(out, "icon128.ico"), [32, 16])
+    write_avi(os.path.join(out, "clip130-running-man.avi"))
 
 
 if __name__ == "__main__":

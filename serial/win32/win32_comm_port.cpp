@@ -122,8 +122,9 @@ class Win32CommPort : public CommPort {
         if (!waited && ::GetLastError() == ERROR_IO_PENDING) {
             DWORD unused = 0;
             if (!Finish(ov, watch, wait, unused)) {
-                if (m_lastError == ERROR_TIMEOUT || m_lastError == ERROR_OPERATION_ABORTED)
-                    return false;
+                // Wine may end a pty's wait as aborted on its own: only our
+                // cancel makes an abort a failure.
+                if (m_lastError == ERROR_TIMEOUT || wait.Cancelled()) return false;
                 occurred = 0;
             }
             waited = true;

@@ -172,6 +172,22 @@ TEST_F(DiskFileTest, MissingFileOrFolderDoesNotOpen) {
     EXPECT_NE(err, 0);
 }
 
+// Paths are UTF-8 inside the program; on Windows no single ANSI code page
+// holds all of these names, and the last is outside the 16-bit plane.
+TEST_F(DiskFileTest, OpensFilesNamedInAnyScript) {
+    for (const char8_t* name : {u8"Grüße.bin", u8"ゲーム.bin", u8"παιχνίδι.cfg", u8"\U0001F3AE.rom"}) {
+        const fs::path path = m_dir / fs::path(name);
+        std::ofstream(path, std::ios::binary) << "abc";
+        const std::u8string u8 = path.u8string();
+        const std::string utf8(u8.begin(), u8.end());
+        int err = -1;
+        auto file = DiskFileOpener().OpenRead(utf8, err);
+        ASSERT_NE(file, nullptr) << utf8 << ": error " << err;
+        EXPECT_EQ(file->GetLength(), 3u) << utf8;
+        EXPECT_EQ(ReadWholeFile(utf8), "abc") << utf8;
+    }
+}
+
 TEST_F(DiskFileTest, ReadWholeFileReturnsEveryByteOrThrows) {
     std::string bytes = Pattern(150000);
     bytes[10] = '\0';  // a zero byte is content like any other

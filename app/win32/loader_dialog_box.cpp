@@ -1,0 +1,137 @@
+#include "app/win32/loader_dialog_box.h"
+
+namespace kw::win32 {
+namespace {
+
+// The template is placed at 0, 0: the dialog centres itself on its monitor's
+// work area, as a dialog without a position of its own is shown.
+void CentreOnScreen(HWND dialog) {
+    RECT window{};
+    ::GetWindowRect(dialog, &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    ::SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
+                   area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+LoaderDialogBox::LoaderDialogBox(SettingsStore& settings, CommPortOpener& opener,
+                                 MessageBoxSink& messages, OpenFilePicker& picker,
+                                 ShellHelpViewer& help)
+    : m_messages(messages),
+      m_picker(picker),
+      m_help(help),
+      m_logic(DialogFrontEnd{m_window, m_messages, m_progress, m_busy, m_picker, m_help, *this,
+                             *this},
+              settings, opener) {}
+
+LoaderDialogBox::~LoaderDialogBox() = default;
+
+INT_PTR LoaderDialogBox::DoModal() {
+    return ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LOADER_DIALOG),
+                             nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK LoaderDialogBox::DialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        return reinterpret_cast<LoaderDialogBox*>(lParam)->OnInitDialog(dialog);
+    }
+    auto* self = reinterpret_cast<LoaderDialogBox*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+    return self ? self->OnMessage(message, wParam, lParam) : FALSE;
+}
+
+BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
+    m_window.Attach(dialog);
+    m_progress.Attach(::GetDlgItem(dialog, IDC_PROGRESS));
+    m_busy.Attach(::GetDlgItem(dialog, IDC_ANIMATE));
+    m_messages.SetOwner(dialog);
+    m_picker.SetOwner(dialog);
+    m_help.SetOwner(dialog);
+    m_wakeTarget.store(dialog);
+    m_labelFonts.Fit(dialog);
+    CentreOnScreen(dialog);
+    const BOOL focusFirst = m_logic.OnInitDialog() ? TRUE : FALSE;
+    ::SetTimer(dialog, kDevicePollTimer,
+               static_cast<UINT>(CLoaderDlg::kDevicePollInterval.count()), nullptr);
+    return focusFirst;
+}
+
+INT_PTR LoaderDialogBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case kWakeMessage:
+            m_logic.RunUiWork();
+            return TRUE;
+        case WM_TIMER:
+            if (wParam == kDevicePollTimer) m_logic.OnDevicePoll();
+            return TRUE;
+        case WM_HELP:  // F1
+            m_logic.OnHelp();
+            return TRUE;
+        case WM_DESTROY:
+            OnDestroyWindow();
+            return FALSE;
+        default:
+            (void)lParam;
+            return FALSE;
+    }
+}
+
+void LoaderDialogBox::OnCommand(int id, int notification) {
+    switch (id) {
+        case IDOK:
+            m_logic.OnOK();
+            break;
+        case IDCANCEL:  // "Exit", Esc and the close box
+            m_logic.OnCancel();
+            break;
+        case IDC_BROWSE_BINARY:
+            if (notification == BN_CLICKED) m_logic.OnBrowseBinary();
+            break;
+        case IDC_BROWSE_CONFIG:
+            if (notification == BN_CLICKED) m_logic.OnBrowseConfig();
+            break;
+        case IDC_PORT:
+        case IDC_BAUD:
+            // Sent for the user's choices only, not for CB_SETCURSEL.
+            if (notification == CBN_SELCHANGE) m_logic.OnCommSettingChange();
+            break;
+        default:
+            break;
+    }
+}
+
+void LoaderDialogBox::OnDestroyWindow() {
+    ::KillTimer(m_window.Handle(), kDevicePollTimer);
+    m_inputHold.End();
+    // The controls still exist here.
+    m_logic.OnDestroy();
+    m_wakeTarget.store(nullptr);
+    m_messages.SetOwner(nullptr);
+    m_picker.SetOwner(nullptr);
+    m_help.SetOwner(nullptr);
+    m_progress.Attach(nullptr);
+    m_busy.Attach(nullptr);
+    m_window.Attach(nullptr);
+    m_labelFonts.Release();
+}
+
+void LoaderDialogBox::Wake() {
+    if (const HWND target = m_wakeTarget.load()) ::PostMessageW(target, kWakeMessage, 0, 0);
+}
+
+void LoaderDialogBox::DownloadStarted() { m_inputHold.Begin(m_window.Handle()); }
+
+void LoaderDialogBox::DownloadFinished(bool) { m_inputHold.End(); }
+
+}  // namespace kw::win32

@@ -1,0 +1,20 @@
+#include "app/win32/message_box_sink.h"
+
+#include "image/wide_text_win32.h"
+
+namespace kw::win32 {
+
+MessageBoxSink::MessageBoxSink(const std::string& caption, ShowFunction show)
+    : m_caption(Widen(caption)), m_show(std::move(show)) {
+    if (!m_show) {
+        m_show = [](HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
+            return ::MessageBoxW(owner, text.c_str(), title.c_str(), type);
+        };
+    }
+}
+
+void MessageBoxSink::ShowMessage(const std::string& text, const std::string&) {
+    m_show(m_owner, Widen(text), m_caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace kw::win32

@@ -1,0 +1,7 @@
+#include "utf8_arguments.h"
+
+namespace kw::cli {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+}  // namespace kw::cli

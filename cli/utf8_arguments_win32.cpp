@@ -1,0 +1,20 @@
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+
+#include "image/wide_text_win32.h"
+#include "utf8_arguments.h"
+
+namespace kw::cli {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(win32::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace kw::cli

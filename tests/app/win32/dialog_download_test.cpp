@@ -1,0 +1,114 @@
+// Real downloads from the Win32 dialog over Wine's serial emulation to
+// simulated cartridges: the binary typed into its box, "Download", the
+// progress bar stepping; then, after a choice of another port, "Exit" during
+// a slow download cancels it. Run by scripts/wine-dialog-test.sh, which maps
+// COM5 to a simulator that checks the bytes, COM6 to one that takes them at
+// the line rate, and names the files:
+//   KW_DIALOG_BINARY, KW_DIALOG_CONFIG  the first download (any script)
+//   KW_DIALOG_LARGE                     an image too large to send quickly
+#include <windows.h>
+// windows.h first
+#include <commctrl.h>
+
+#include <set>
+
+#include "app/resource_ids.h"
+#include "tests/app/win32/dialog_fixture.h"
+
+namespace kw::test {
+namespace {
+
+std::wstring Variable(const wchar_t* name) {
+    wchar_t value[2048] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 2048);
+    return length > 0 && length < 2048 ? value : L"";
+}
+
+class DialogDownloadTest : public DialogFixture {
+  protected:
+    void SetUp() override {
+        DeleteSettings();  // KESTRELWING_PORTS is the script's: COM5 and COM6
+        m_opener = m_system.get();
+    }
+
+    // Serves the dialog until the download ends, noting every position the
+    // bar showed while it was visible and whether the animation showed.
+    void FollowDownload(HWND dialog, const std::function<void(int position)>& onPosition = {}) {
+        const HWND bar = ::GetDlgItem(dialog, IDC_PROGRESS);
+        const HWND clip = ::GetDlgItem(dialog, IDC_ANIMATE);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                if (::IsWindowVisible(bar)) {
+                    const auto position = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
+                    if (m_positions.insert(position).second && onPosition) onPosition(position);
+                }
+                if (::IsWindowVisible(clip)) m_clipShown = true;
+                return !m_box->Logic().IsDownloading();
+            },
+            std::chrono::seconds(90)));
+        EXPECT_FALSE(::IsWindowVisible(bar)) << "the bar hides at the end";
+        EXPECT_FALSE(::IsWindowVisible(clip)) << "the animation hides at the end";
+    }
+
+    std::unique_ptr<CommPortOpener> m_system = MakeSystemPortOpener();
+    std::set<int> m_positions;
+    bool m_clipShown = false;
+};
+
+TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
+    const std::wstring binary = Variable(L"KW_DIALOG_BINARY");
+    const std::wstring config = Variable(L"KW_DIALOG_CONFIG");
+    const std::wstring large = Variable(L"KW_DIALOG_LARGE");
+    ASSERT_FALSE(binary.empty() || config.empty() || large.empty())
+        << "run by scripts/wine-dialog-test.sh";
+
+    Run([&](HWND dialog) {
+        ASSERT_EQ(Entries(dialog, IDC_PORT), (std::vector<std::wstring>{L"COM5", L"COM6"}));
+        EXPECT_EQ(SelectedEntry(dialog, IDC_BAUD), L"57600");
+        ASSERT_TRUE(m_box->Logic().Engine().m_bPortReady) << "COM5 did not open";
+        ASSERT_TRUE(m_boxes.empty()) << m_boxes.front().text;
+
+        ::SetDlgItemTextW(dialog, IDC_BINARY, binary.c_str());
+        ::SetDlgItemTextW(dialog, IDC_CONFIG, config.c_str());
+        ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(m_box->Logic().IsDownloading());
+        FollowDownload(dialog);
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
+        EXPECT_TRUE(m_clipShown);
+        // One step a 1024-byte chunk, and the bar seen on its way.
+        const auto chunks = static_cast<int>((m_box->Logic().Engine().LastImageLength() + 1023) / 1024);
+        EXPECT_EQ(*m_positions.rbegin(), chunks);
+        EXPECT_GE(m_positions.size(), 3u);
+
+        // The user chooses COM6: the dialog closes COM5 and opens COM6.
+        ::SendDlgItemMessageW(dialog, IDC_PORT, CB_SETCURSEL, 1, 0);
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PORT, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDC_PORT)));
+        ASSERT_TRUE(m_box->Logic().Engine().m_bPortReady) << "COM6 did not open";
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
+
+        m_positions.clear();
+        ::SetDlgItemTextW(dialog, IDC_BINARY, large.c_str());
+        ::SetDlgItemTextW(dialog, IDC_CONFIG, L"");
+        ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        // "Exit" once two chunks are out: the download stops after its chunk
+        // (each step waits for this thread, so it cannot run far ahead), and
+        // the dialog stays.
+        bool cancelled = false;
+        FollowDownload(dialog, [&](int position) {
+            if (position >= 2 && !cancelled) {
+                cancelled = true;
+                ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
+            }
+        });
+        ASSERT_TRUE(cancelled) << (m_boxes.empty() ? "no message" : m_boxes.front().text);
+        EXPECT_LT(*m_positions.rbegin(), 128) << "it ran to the end";
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "Download cancelled!");
+        EXPECT_TRUE(::IsWindowVisible(dialog));
+    });
+}
+
+}  // namespace
+}  // namespace kw::test

@@ -1,0 +1,202 @@
+// The dialog's buttons and keys reaching the dialog logic: the two pickers
+// through the picker's hook (what the system's picker is asked, and what a
+// pick does to the boxes and the remembered folder), the refusals of
+// "Download" through the message box's sink, F1 and the registry store.
+#include "app/resource_ids.h"
+#include "tests/app/win32/dialog_fixture.h"
+
+namespace kw::test {
+namespace {
+
+// What the system's picker was asked.
+struct PickerCall {
+    HWND owner;
+    std::wstring filter;  // with its NULs, the closing pair included
+    std::wstring defaultExtension;
+    std::optional<std::wstring> initialFolder;
+    DWORD flags;
+    DWORD pathRoom;
+    DWORD nameRoom;
+};
+
+PickerCall Record(const OPENFILENAMEW& record) {
+    PickerCall call{record.hwndOwner, {}, record.lpstrDefExt ? record.lpstrDefExt : L"",
+                    std::nullopt, record.Flags, record.nMaxFile, record.nMaxFileTitle};
+    for (const wchar_t* p = record.lpstrFilter; p && (p[0] || p[1]); ++p) call.filter += *p;
+    call.filter += std::wstring(2, L'\0');
+    if (record.lpstrInitialDir) call.initialFolder = record.lpstrInitialDir;
+    return call;
+}
+
+// Confirms `path` as the system's picker does: the path in the buffer, and
+// where its file name and extension start.
+bool Confirm(OPENFILENAMEW& record, const std::string& path) {
+    const std::wstring wide = Widen(path);
+    wcsncpy_s(record.lpstrFile, record.nMaxFile, wide.c_str(), _TRUNCATE);
+    const auto name = wide.find_last_of(L"\\/") + 1;
+    const auto dot = wide.rfind(L'.');
+    record.nFileOffset = static_cast<WORD>(name);
+    record.nFileExtension = static_cast<WORD>(dot == std::wstring::npos || dot < name ? 0 : dot + 1);
+    return true;
+}
+
+class HandlersTest : public DialogFixture {};
+
+TEST_F(HandlersTest, PickersAskForTheirFilterExtensionFolderAndFlags) {
+    struct PickerCase {
+        int button;
+        std::wstring filter;
+        const wchar_t* extension;
+    };
+    const PickerCase cases[] = {
+        {IDC_BROWSE_BINARY,
+         std::wstring(L"Binary Files (*.bin) (*.rom) (*.itv)\0*.bin;*.rom;*.itv\0\0", 56), L"bin"},
+        {IDC_BROWSE_CONFIG, std::wstring(L"Config Files (*.cfg)\0*.cfg\0\0", 28), L"cfg"},
+    };
+    std::vector<PickerCall> calls;
+    m_pick = [&](OPENFILENAMEW& record) {
+        calls.push_back(Record(record));
+        return FALSE;
+    };
+    SaveSetting("Directory", Utf8(m_folder));
+    Run([&](HWND dialog) {
+        for (const PickerCase& c : cases) {
+            calls.clear();
+            Click(dialog, c.button);
+            ASSERT_EQ(calls.size(), 1u) << "button " << c.button;
+            const PickerCall& call = calls.front();
+            EXPECT_EQ(call.owner, dialog);
+            EXPECT_EQ(call.filter, c.filter);
+            EXPECT_EQ(call.defaultExtension, c.extension);
+            EXPECT_EQ(call.initialFolder, m_folder.wstring());
+            EXPECT_EQ(call.flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT |
+                                                     OFN_EXPLORER | OFN_ENABLESIZING));
+            EXPECT_EQ(call.pathRoom, 260u);
+            EXPECT_EQ(call.nameRoom, 64u);
+        }
+    });
+}
+
+TEST_F(HandlersTest, NoRememberedFolderLetsThePickerChooseItsOwn) {
+    std::optional<std::wstring> folder = L"unset";
+    m_pick = [&](OPENFILENAMEW& record) {
+        folder = Record(record).initialFolder;
+        return FALSE;
+    };
+    Run([](HWND dialog) { Click(dialog, IDC_BROWSE_BINARY); });
+    EXPECT_EQ(folder, std::nullopt);
+}
+
+struct PickCase {
+    const char* name;
+    std::u8string binary;
+    std::vector<std::u8string> otherFiles;
+    const char8_t* shownConfig;  // nullptr: the box is emptied
+};
+
+TEST_F(HandlersTest, BinaryPickFillsTheBoxesAndRemembersItsFolderInAnyScript) {
+    const PickCase cases[] = {
+        {"companion exists", u8"Spiel-ゲーム.bin", {u8"Spiel-ゲーム.cfg"}, u8"Spiel-ゲーム.cfg"},
+        {"only the last extension", u8"old.rev.itv", {u8"old.rev.cfg", u8"old.cfg"}, u8"old.rev.cfg"},
+        {"no companion", u8"παιχνίδι.bin", {}, nullptr},
+        {"an image takes none", u8"image.Rom", {u8"image.cfg"}, nullptr},
+    };
+    for (const PickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string binary = MakeFile(c.binary, "x");
+        for (const auto& other : c.otherFiles) MakeFile(other, "");
+        m_pick = [&](OPENFILENAMEW& record) { return Confirm(record, binary); };
+        Run([&](HWND dialog) {
+            ::SetDlgItemTextW(dialog, IDC_CONFIG, L"typed before.cfg");
+            Click(dialog, IDC_BROWSE_BINARY);
+            EXPECT_EQ(ControlText(dialog, IDC_BINARY), Widen(binary));
+            EXPECT_EQ(ControlText(dialog, IDC_CONFIG),
+                      c.shownConfig ? (m_folder / c.shownConfig).wstring() : L"");
+        });
+        EXPECT_EQ(StoredSetting("Directory"), m_folder.wstring());
+    }
+}
+
+TEST_F(HandlersTest, ConfigPickKeepsTheTypedBinaryAndACancelChangesNothing) {
+    const std::string config = MakeFile(u8"Größe.cfg", "");
+    bool confirm = false;
+    m_pick = [&](OPENFILENAMEW& record) { return confirm && Confirm(record, config); };
+    Run([&](HWND dialog) {
+        ::SetDlgItemTextW(dialog, IDC_BINARY, L"typed.bin");
+        Click(dialog, IDC_BROWSE_CONFIG);  // cancelled
+        EXPECT_EQ(ControlText(dialog, IDC_CONFIG), L"");
+        EXPECT_EQ(m_box->Logic().Directory(), "");
+        confirm = true;
+        Click(dialog, IDC_BROWSE_CONFIG);
+        EXPECT_EQ(ControlText(dialog, IDC_BINARY), L"typed.bin");
+        EXPECT_EQ(ControlText(dialog, IDC_CONFIG), Widen(config));
+    });
+    EXPECT_EQ(StoredSetting("Directory"), m_folder.wstring());
+}
+
+TEST_F(HandlersTest, DownloadRefusalsShowTheirTextInAnExclamationBoxOwnedByTheDialog) {
+    struct RefusalCase {
+        std::vector<std::string> ports;
+        const wchar_t* binary;
+        const char* text;
+    };
+    const RefusalCase cases[] = {
+        {{}, L"game.bin", "You must select a comm port to use!"},
+        {{"COM3"}, L"game.txt", "You must specify a binary to download!"},
+        {{"COM3"}, L"", "You must specify a binary to download!"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetPorts(c.ports);
+        m_boxes.clear();
+        HWND shownIn = nullptr;
+        Run([&](HWND dialog) {
+            shownIn = dialog;
+            ::SetDlgItemTextW(dialog, IDC_BINARY, c.binary);
+            ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(::IsWindow(dialog)) << "the dialog stays";
+        });
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, c.text);
+        EXPECT_EQ(m_boxes[0].caption, kTestAppName);
+        EXPECT_EQ(m_boxes[0].owner, shownIn);
+        EXPECT_EQ(m_boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    }
+}
+
+TEST_F(HandlersTest, F1OpensTheUserGuideBesideTheProgram) {
+    Run([](HWND dialog) { ::SendMessageW(dialog, WM_HELP, 0, 0); });
+    EXPECT_TRUE(m_opened.empty()) << "no guide, nothing opened";
+    MakeFile(u8"user-guide.html", "<html></html>");
+    Run([](HWND dialog) { ::SendMessageW(dialog, WM_HELP, 0, 0); });
+    EXPECT_EQ(m_opened, std::vector<std::wstring>{(m_folder / "user-guide.html").wstring()});
+}
+
+TEST_F(HandlersTest, EscAndTheCloseBoxEndTheDialogLikeExit) {
+    for (const UINT message : {UINT{WM_CLOSE}, UINT{WM_COMMAND}}) {
+        DeleteSettings();
+        const INT_PTR result = Run([&](HWND dialog) {
+            if (message == WM_CLOSE)
+                ::SendMessageW(dialog, WM_CLOSE, 0, 0);
+            else  // what the dialog manager makes of Esc
+                ::SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(StoredSetting("Baud Rate"), L"57600");
+    }
+}
+
+TEST(RegistrySettingsStoreTest, SectionValuesRoundTripAsUtf8) {
+    DeleteSettings();
+    win32::RegistrySettingsStore store(kTestAppName);
+    const std::map<std::string, std::string> values = {
+        {"COM1", "\\\\.\\COM12"}, {"COM2", "Größe ゲーム"}, {"Empty", ""}};
+    for (const auto& [name, value] : values) store.WriteString("Ports", name, value);
+    EXPECT_EQ(store.ReadSection("Ports"), values);
+    EXPECT_EQ(store.ReadString("Ports", "COM2"), "Größe ゲーム");
+    EXPECT_EQ(store.ReadString("Ports", "COM9"), "");
+    DeleteSettings();
+}
+
+}  // namespace
+}  // namespace kw::test
