@@ -24,6 +24,12 @@ void Win32DialogWindow::SetControlText(int id, const std::string& text) {
     ::SetDlgItemTextW(m_dialog, id, Widen(text).c_str());
 }
 
+void Win32DialogWindow::EnableControl(int id, bool enabled) {
+    const HWND control = ::GetDlgItem(m_dialog, id);
+    if (!enabled && ::GetFocus() == control) ::SendMessageW(m_dialog, WM_NEXTDLGCTL, 0, FALSE);
+    ::EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
 void Win32DialogWindow::SetToolTip(int id, const std::string& text) {
     const HWND control = ::GetDlgItem(m_dialog, id);
     if (!control) return;

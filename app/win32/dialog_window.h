@@ -16,6 +16,8 @@ class Win32DialogWindow : public DialogWindow {
     std::string ControlText(int id) override;
     // Template 102 has no port information line: text for it goes nowhere.
     void SetControlText(int id, const std::string& text) override;
+    // A disabled control that has the focus hands it to the next tab stop.
+    void EnableControl(int id, bool enabled) override;
     void SetToolTip(int id, const std::string& text) override;
     void AddEntry(int id, const std::string& entry) override;
     void ClearEntries(int id) override;

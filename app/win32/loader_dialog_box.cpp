@@ -1,5 +1,12 @@
 #include "app/win32/loader_dialog_box.h"
 
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/control_descriptions.h"
+#include "image/wide_text_win32.h"
+
 namespace kw::win32 {
 namespace {
 
@@ -27,9 +34,14 @@ LoaderDialogBox::LoaderDialogBox(SettingsStore& settings, CommPortOpener& opener
     : m_messages(messages),
       m_picker(picker),
       m_help(help),
-      m_logic(DialogFrontEnd{m_window, m_messages, m_progress, m_busy, m_picker, m_help, *this,
-                             *this},
+      m_logic(DialogFrontEnd{m_window, m_messages, m_progress, m_status, m_busy, m_picker, m_help,
+                             *this, *this},
               settings, opener) {}
+
+void LoaderDialogBox::SetStartFiles(std::string binary, std::string config) {
+    m_startBinary = std::move(binary);
+    m_startConfig = std::move(config);
+}
 
 LoaderDialogBox::~LoaderDialogBox() = default;
 
@@ -51,6 +63,7 @@ INT_PTR CALLBACK LoaderDialogBox::DialogProc(HWND dialog, UINT message, WPARAM w
 BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     m_window.Attach(dialog);
     m_progress.Attach(::GetDlgItem(dialog, IDC_PROGRESS));
+    m_status.Attach(::GetDlgItem(dialog, IDC_PROGRESS));
     m_busy.Attach(::GetDlgItem(dialog, IDC_ANIMATE));
     m_messages.SetOwner(dialog);
     m_picker.SetOwner(dialog);
@@ -58,7 +71,16 @@ BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     m_wakeTarget.store(dialog);
     m_labelFonts.Fit(dialog);
     CentreOnScreen(dialog);
+    for (const ControlDescription& d : ControlDescriptions()) m_window.SetToolTip(d.id, d.toolTip);
+    // Help without F1: an entry of the system menu (the template has no room
+    // for a button).
+    const HMENU systemMenu = ::GetSystemMenu(dialog, FALSE);
+    ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(systemMenu, MF_STRING, kHelpMenuCommand, L"&Help\tF1");
+    ::DragAcceptFiles(dialog, TRUE);
     const BOOL focusFirst = m_logic.OnInitDialog() ? TRUE : FALSE;
+    if (!m_startBinary.empty() || !m_startConfig.empty())
+        m_logic.OpenStartFiles(m_startBinary, m_startConfig);
     ::SetTimer(dialog, kDevicePollTimer,
                static_cast<UINT>(CLoaderDlg::kDevicePollInterval.count()), nullptr);
     return focusFirst;
@@ -77,6 +99,13 @@ INT_PTR LoaderDialogBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_HELP:  // F1
             m_logic.OnHelp();
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != kHelpMenuCommand) return FALSE;
+            m_logic.OnHelp();
+            return TRUE;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
             return TRUE;
         case WM_DESTROY:
             OnDestroyWindow();
@@ -111,6 +140,18 @@ void LoaderDialogBox::OnCommand(int id, int notification) {
     }
 }
 
+void LoaderDialogBox::OnDropFiles(HDROP drop) {
+    std::vector<std::string> paths;
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring path(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        path.resize(::DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+        paths.push_back(Narrow(path));
+    }
+    ::DragFinish(drop);
+    m_logic.OnDropFiles(paths);
+}
+
 void LoaderDialogBox::OnDestroyWindow() {
     ::KillTimer(m_window.Handle(), kDevicePollTimer);
     m_inputHold.End();
@@ -120,6 +161,7 @@ void LoaderDialogBox::OnDestroyWindow() {
     m_messages.SetOwner(nullptr);
     m_picker.SetOwner(nullptr);
     m_help.SetOwner(nullptr);
+    m_status.Attach(nullptr);
     m_progress.Attach(nullptr);
     m_busy.Attach(nullptr);
     m_window.Attach(nullptr);

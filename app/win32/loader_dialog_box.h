@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 #include "app/loader_dlg.h"
 #include "app/win32/busy_clip.h"
@@ -13,6 +14,7 @@
 #include "app/win32/open_file_picker.h"
 #include "app/win32/progress_bar.h"
 #include "app/win32/shell_help_viewer.h"
+#include "app/win32/status_text.h"
 
 namespace kw::win32 {
 
@@ -25,6 +27,8 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
     static constexpr UINT kWakeMessage = WM_APP + 1;
     // The timer that looks for serial adapters plugged in or pulled out.
     static constexpr UINT_PTR kDevicePollTimer = 1;
+    // The system menu's "Help" (a multiple of 16 below the system's own, 0xF000).
+    static constexpr UINT kHelpMenuCommand = 0x0010;
 
     // Constructs the logic, which reads "Directory".
     LoaderDialogBox(SettingsStore& settings, CommPortOpener& opener, MessageBoxSink& messages,
@@ -32,6 +36,10 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
     ~LoaderDialogBox() override;
     LoaderDialogBox(const LoaderDialogBox&) = delete;
     LoaderDialogBox& operator=(const LoaderDialogBox&) = delete;
+
+    // The files named on the command line, put in the boxes as the dialog
+    // initialises.
+    void SetStartFiles(std::string binary, std::string config);
 
     // Creates the dialog from the program's resources and runs it until it
     // ends: IDCANCEL, or -1 when it could not be created.
@@ -46,6 +54,7 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     BOOL OnInitDialog(HWND dialog);
     void OnCommand(int id, int notification);
+    void OnDropFiles(HDROP drop);
     void OnDestroyWindow();
 
     void Wake() override;
@@ -57,9 +66,12 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
     ShellHelpViewer& m_help;
     Win32DialogWindow m_window;
     ProgressBar m_progress;
+    StatusText m_status;
     BusyClip m_busy;
     InputHold m_inputHold;
     LabelFonts m_labelFonts;
+    std::string m_startBinary;
+    std::string m_startConfig;
     // Read by the worker's Wake; cleared when the window goes.
     std::atomic<HWND> m_wakeTarget{nullptr};
     // Last: it may still call the members above while it is destroyed.

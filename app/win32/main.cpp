@@ -1,15 +1,41 @@
 // Kestrelwing.exe: names the settings after the program file, runs the
-// dialog modally and ends when it closes.
+// dialog modally and ends when it closes. `Kestrelwing [BINARY [CONFIG]]`
+// fills the boxes; --help and --version answer in a box (the program has no
+// console) and end.
 #include <windows.h>
 // windows.h first
 #include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 #include "app/app_name.h"
+#include "app/start_files.h"
 #include "app/win32/loader_dialog_box.h"
 #include "app/win32/program_file.h"
 #include "app/win32/registry_settings_store.h"
 #include "image/wide_text_win32.h"
 #include "serial/comm_port.h"
+
+namespace {
+
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> Arguments() {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide && i < count; ++i) arguments.push_back(kw::win32::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+void Tell(const std::string& appName, const std::string& text, UINT icon) {
+    ::MessageBoxW(nullptr, kw::win32::Widen(text).c_str(), kw::win32::Widen(appName).c_str(),
+                  MB_OK | icon);
+}
+
+}  // namespace
 
 int main() {
     using namespace kw::win32;
@@ -18,6 +44,20 @@ int main() {
 
     // A renamed copy keeps settings of its own.
     const std::string appName = kw::ApplicationNameFromPath(Narrow(ProgramPath()));
+    const kw::StartRequest request = kw::ParseStartArguments(Arguments());
+    switch (request.action) {
+        case kw::StartRequest::Action::kHelp:
+            Tell(appName, kw::StartUsageText(appName), MB_ICONINFORMATION);
+            return 0;
+        case kw::StartRequest::Action::kVersion:
+            Tell(appName, kw::StartVersionText(appName), MB_ICONINFORMATION);
+            return 0;
+        case kw::StartRequest::Action::kError:
+            Tell(appName, request.error + "\n\n" + kw::StartUsageText(appName), MB_ICONEXCLAMATION);
+            return 2;
+        case kw::StartRequest::Action::kRun:
+            break;
+    }
     RegistrySettingsStore settings(appName);
     const auto opener = kw::MakeSystemPortOpener();
     MessageBoxSink messages(appName);
@@ -25,6 +65,7 @@ int main() {
     ShellHelpViewer help(ProgramFolder());
     {
         LoaderDialogBox dialog(settings, *opener, messages, picker, help);
+        dialog.SetStartFiles(request.binary, request.config);
         dialog.DoModal();
     }
     return 0;

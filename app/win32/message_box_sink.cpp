@@ -13,8 +13,9 @@ MessageBoxSink::MessageBoxSink(const std::string& caption, ShowFunction show)
     }
 }
 
-void MessageBoxSink::ShowMessage(const std::string& text, const std::string&) {
-    m_show(m_owner, Widen(text), m_caption, MB_OK | MB_ICONEXCLAMATION);
+void MessageBoxSink::ShowMessage(const std::string& text, const std::string& detail) {
+    const std::string shown = detail.empty() ? text : text + "\n\n" + detail;
+    m_show(m_owner, Widen(shown), m_caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace kw::win32

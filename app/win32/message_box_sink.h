@@ -24,7 +24,7 @@ class MessageBoxSink : public MessageSink {
     void SetOwner(HWND owner) { m_owner = owner; }
 
     using MessageSink::ShowMessage;
-    // The detail line is for the command line; a box shows the fixed text.
+    // The fixed text, then the detail (why, what to do) as a paragraph below.
     void ShowMessage(const std::string& text, const std::string& detail) override;
 
   private:

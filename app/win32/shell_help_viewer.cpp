@@ -2,13 +2,17 @@
 
 #include <shellapi.h>
 
+#include "image/wide_text_win32.h"
+
 namespace kw::win32 {
 
 ShellHelpViewer::ShellHelpViewer(std::wstring programFolder, OpenFunction open)
     : m_programFolder(std::move(programFolder)), m_open(std::move(open)) {
     if (!m_open) {
         m_open = [](HWND owner, const std::wstring& path) {
-            ::ShellExecuteW(owner, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            // Above 32 on success.
+            return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", path.c_str(), nullptr,
+                                                             nullptr, SW_SHOWNORMAL)) > 32;
         };
     }
 }
@@ -21,9 +25,11 @@ std::wstring ShellHelpViewer::GuidePath() const {
     return path;
 }
 
-void ShellHelpViewer::ShowHelp() {
+bool ShellHelpViewer::ShowHelp() {
     const std::wstring path = GuidePath();
-    if (!path.empty()) m_open(m_owner, path);
+    return !path.empty() && m_open(m_owner, path);
 }
+
+std::string ShellHelpViewer::GuideLocation() { return Narrow(GuidePath()); }
 
 }  // namespace kw::win32

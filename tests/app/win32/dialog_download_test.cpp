@@ -32,10 +32,13 @@ class DialogDownloadTest : public DialogFixture {
     }
 
     // Serves the dialog until the download ends, noting every position the
-    // bar showed while it was visible and whether the animation showed.
+    // bar showed while it was visible, whether the animation showed, and the
+    // busy state ("Download" disabled, "Exit" reading "Cancel").
     void FollowDownload(HWND dialog, const std::function<void(int position)>& onPosition = {}) {
         const HWND bar = ::GetDlgItem(dialog, IDC_PROGRESS);
         const HWND clip = ::GetDlgItem(dialog, IDC_ANIMATE);
+        m_busyShown = !::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) &&
+                      ControlText(dialog, IDCANCEL) == L"Cancel";
         EXPECT_TRUE(PumpUntil(
             [&] {
                 if (::IsWindowVisible(bar)) {
@@ -46,13 +49,26 @@ class DialogDownloadTest : public DialogFixture {
                 return !m_box->Logic().IsDownloading();
             },
             std::chrono::seconds(90)));
-        EXPECT_FALSE(::IsWindowVisible(bar)) << "the bar hides at the end";
+        // The row stays with the outcome written over the bar until the next action.
+        EXPECT_TRUE(::IsWindowVisible(bar)) << "the row stays at the end";
         EXPECT_FALSE(::IsWindowVisible(clip)) << "the animation hides at the end";
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, IDOK)));
+        EXPECT_EQ(ControlText(dialog, IDCANCEL), L"Exit");
+    }
+
+    // The text written over the progress bar, empty when none shows.
+    static std::wstring Status(HWND dialog) {
+        const HWND text = ::GetWindow(::GetDlgItem(dialog, IDC_PROGRESS), GW_CHILD);
+        if (!text || !::IsWindowVisible(text)) return {};
+        wchar_t buffer[256] = {};
+        ::GetWindowTextW(text, buffer, 256);
+        return buffer;
     }
 
     std::unique_ptr<CommPortOpener> m_system = MakeSystemPortOpener();
     std::set<int> m_positions;
     bool m_clipShown = false;
+    bool m_busyShown = false;
 };
 
 TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
@@ -75,6 +91,11 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
         FollowDownload(dialog);
         EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
         EXPECT_TRUE(m_clipShown);
+        EXPECT_TRUE(m_busyShown);
+        const std::wstring sent = L"Sent " +
+                                  std::to_wstring(m_box->Logic().Engine().LastImageLength()) +
+                                  L" bytes to COM5 (";
+        EXPECT_EQ(Status(dialog).rfind(sent, 0), 0u) << Narrow(Status(dialog));
         // One step a 1024-byte chunk, and the bar seen on its way.
         const auto chunks = static_cast<int>((m_box->Logic().Engine().LastImageLength() + 1023) / 1024);
         EXPECT_EQ(*m_positions.rbegin(), chunks);
@@ -106,6 +127,8 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
         EXPECT_LT(*m_positions.rbegin(), 128) << "it ran to the end";
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].text, "Download cancelled!");
+        EXPECT_EQ(Status(dialog).rfind(L"Download cancelled after ", 0), 0u)
+            << Narrow(Status(dialog));
         EXPECT_TRUE(::IsWindowVisible(dialog));
     });
 }

@@ -206,8 +206,10 @@ class DialogFixture : public ::testing::Test {
     std::function<BOOL(OPENFILENAMEW&)> m_pick = [](OPENFILENAMEW&) { return FALSE; };
     win32::OpenFilePicker m_picker{[this](OPENFILENAMEW& record) { return m_pick(record); }};
     std::vector<std::wstring> m_opened;
-    win32::ShellHelpViewer m_help{
-        m_folder.wstring(), [this](HWND, const std::wstring& path) { m_opened.push_back(path); }};
+    win32::ShellHelpViewer m_help{m_folder.wstring(), [this](HWND, const std::wstring& path) {
+                                      m_opened.push_back(path);
+                                      return true;
+                                  }};
     std::unique_ptr<LoaderDialogBox> m_box;
 
   private:

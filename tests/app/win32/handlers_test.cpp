@@ -1,7 +1,16 @@
 // The dialog's buttons and keys reaching the dialog logic: the two pickers
 // through the picker's hook (what the system's picker is asked, and what a
 // pick does to the boxes and the remembered folder), the refusals of
-// "Download" through the message box's sink, F1 and the registry store.
+// "Download" through the message box's sink, files dropped on the dialog, F1
+// and the system menu's "Help", and the registry store.
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <vector>
+
 #include "app/resource_ids.h"
 #include "tests/app/win32/dialog_fixture.h"
 
@@ -164,12 +173,58 @@ TEST_F(HandlersTest, DownloadRefusalsShowTheirTextInAnExclamationBoxOwnedByTheDi
     }
 }
 
-TEST_F(HandlersTest, F1OpensTheUserGuideBesideTheProgram) {
+// What the shell hands a window that files are dropped on: a DROPFILES
+// record with the wide paths after it, each ended by a NUL, and one NUL more.
+HDROP DroppedFiles(const std::vector<std::wstring>& paths) {
+    std::wstring list;
+    for (const std::wstring& path : paths) list += path + L'\0';
+    list += L'\0';
+    const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+    const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
+    auto* record = static_cast<DROPFILES*>(::GlobalLock(memory));
+    record->pFiles = sizeof(DROPFILES);
+    record->fWide = TRUE;
+    std::memcpy(record + 1, list.data(), list.size() * sizeof(wchar_t));
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(HandlersTest, DroppedFilesGoToTheirBoxesInAnyScript) {
+    const std::string binary = MakeFile(u8"Spiel-ゲーム.bin", "x");
+    const std::string companion = MakeFile(u8"Spiel-ゲーム.cfg", "x");
+    const std::string other = MakeFile(u8"andere.CFG", "x");
+    auto drop = [](HWND dialog, const std::string& path) {
+        ::SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(DroppedFiles({Widen(path)})),
+                       0);
+    };
+    Run([&](HWND dialog) {
+        drop(dialog, binary);
+        EXPECT_EQ(ControlText(dialog, IDC_BINARY), Widen(binary));
+        EXPECT_EQ(ControlText(dialog, IDC_CONFIG), Widen(companion));
+        drop(dialog, other);
+        EXPECT_EQ(ControlText(dialog, IDC_BINARY), Widen(binary));
+        EXPECT_EQ(ControlText(dialog, IDC_CONFIG), Widen(other));
+    });
+}
+
+TEST_F(HandlersTest, F1AndTheSystemMenuOpenTheUserGuideBesideTheProgram) {
     Run([](HWND dialog) { ::SendMessageW(dialog, WM_HELP, 0, 0); });
     EXPECT_TRUE(m_opened.empty()) << "no guide, nothing opened";
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text.rfind("The user guide was not found.", 0), 0u) << m_boxes[0].text;
     MakeFile(u8"user-guide.html", "<html></html>");
-    Run([](HWND dialog) { ::SendMessageW(dialog, WM_HELP, 0, 0); });
-    EXPECT_EQ(m_opened, std::vector<std::wstring>{(m_folder / "user-guide.html").wstring()});
+    Run([](HWND dialog) {
+        ::SendMessageW(dialog, WM_HELP, 0, 0);
+        // The system menu holds "Help" beside its own entries.
+        const HMENU menu = ::GetSystemMenu(dialog, FALSE);
+        wchar_t label[32] = {};
+        ::GetMenuStringW(menu, LoaderDialogBox::kHelpMenuCommand, label, 32, MF_BYCOMMAND);
+        EXPECT_EQ(std::wstring(label), L"&Help\tF1");
+        ::SendMessageW(dialog, WM_SYSCOMMAND, LoaderDialogBox::kHelpMenuCommand, 0);
+    });
+    const std::wstring guide = (m_folder / "user-guide.html").wstring();
+    EXPECT_EQ(m_opened, (std::vector<std::wstring>{guide, guide}));
+    EXPECT_EQ(m_boxes.size(), 1u);
 }
 
 TEST_F(HandlersTest, EscAndTheCloseBoxEndTheDialogLikeExit) {
