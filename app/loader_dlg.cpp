@@ -330,7 +330,7 @@ void CLoaderDlg::OnDropFiles(const std::vector<std::string>& items) {
     if (binaries.empty() && configs.empty()) return;
     m_status.Clear();
     UpdateData(true);
-    // One box each: of several, the last one dropped stays.
+    // A box holds one file: of several of a kind, the last one dropped stays.
     for (const std::string& path : binaries) TakeBinary(DescribePick(path));
     for (const std::string& path : configs) TakeConfig(DescribePick(path));
     UpdateData(false);

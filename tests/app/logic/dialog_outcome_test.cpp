@@ -139,15 +139,23 @@ TEST(DialogOutcome, StatusWhileSendingHasPercentBytesRateAndTimeLeft) {
     const OneFile file(5000);
     DialogRig rig({"COM1"});
     CLoaderDlg& dlg = rig.Start();
+    // The send keeps to the line's time (10 bits a byte at 57600 baud), on a
+    // clock that only moves when slept on: 1024 bytes take 0.178 s.
+    FakeClock clock;
+    dlg.SetClock(clock);
     dlg.Engine().SetFileOpener(file);
     rig.window.texts[IDC_BINARY] = "/roms/game.rom";
     dlg.OnOK();
     dlg.WaitForDownload();
-    const Strings& s = rig.display.statuses;
-    ASSERT_GE(s.size(), 6u);
-    EXPECT_EQ(s[0], "  0%  0.0/4.9 KiB  0.0 KiB/s  --:-- left");
-    EXPECT_TRUE(std::regex_match(s[2], std::regex(R"( 40%  2\.0/4\.9 KiB  [\d.]+ KiB/s  .* left)")))
-        << s[2];
+    EXPECT_EQ(rig.display.statuses, (Strings{
+                                        "  0%  0.0/4.9 KiB  0.0 KiB/s  --:-- left",
+                                        " 20%  1.0/4.9 KiB  5.6 KiB/s  0:01 left",
+                                        " 40%  2.0/4.9 KiB  5.6 KiB/s  0:01 left",
+                                        " 60%  3.0/4.9 KiB  5.6 KiB/s  0:00 left",
+                                        " 80%  4.0/4.9 KiB  5.6 KiB/s  0:00 left",
+                                        "100%  4.9/4.9 KiB  5.6 KiB/s  0:00 left",
+                                        "Sent 5000 bytes to COM1 (/fake/COM1) in 0.9 s",
+                                    }));
 }
 
 TEST(DialogEnd, ARestoreThatFailsAtExitShowsItsMessageOnce) {
