@@ -11,6 +11,7 @@
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
 #include "serial/posix/posix_comm_port.h"
+#include "tests/serial/fake_comm_port.h"
 #include "tests/serial/pty_fixture.h"
 #include "tests/serial/temp_dir.h"
 #include "tests/serial/test_ui.h"
@@ -35,6 +36,9 @@ class EnginePty : public ::testing::Test {
         opener = posix::MakePosixPortOpener(options);
         ports = std::make_unique<PortMap>(PortMap::Explicit({{"COM1", pty.Path()}}));
         engine = std::make_unique<CLoaderEngine>(ui.Ui(), *opener, *ports);
+        // The send's pace is the subject of the engine's own tests and of the
+        // command line's paced downloads; here the port takes what it can.
+        engine->SetClock(clock);
         engine->m_strPort = "COM1";
         engine->m_strBaud = "57600";
     }
@@ -57,6 +61,7 @@ class EnginePty : public ::testing::Test {
     std::unique_ptr<CommPortOpener> opener;
     std::unique_ptr<PortMap> ports;
     test::RecordingUi ui;
+    test::FakeClock clock;
     std::unique_ptr<CLoaderEngine> engine;
 };
 
