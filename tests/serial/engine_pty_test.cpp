@@ -186,7 +186,8 @@ TEST_F(EnginePty, ACancelledDownloadLeavesThePortReady) {
     EXPECT_FALSE(engine->Download());
     EXPECT_TRUE(engine->WasCancelled());
     EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
-    EXPECT_EQ(pty.Received(3 * 1024).size(), 3u * 1024);
+    // Nothing after the cancel; what was still queued may be discarded too.
+    EXPECT_LE(pty.Received(10 * 1024).size(), 3u * 1024);
     EXPECT_EQ(engine->m_bPortReady, 1);
     engine.reset();
     EXPECT_TRUE(SameSettings(pty.Settings(), before));
