@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app_name.h"
+#include "app/qt/end_on_signal.h"
 #include "app/qt/message_box_sink.h"
 #include "app/qt/qt_file_picker.h"
 #include "app/qt/qt_loader_dlg.h"
@@ -27,12 +28,21 @@ bool CLoaderApp::InitInstance(const std::string& binary, const std::string& conf
     const auto opener = MakeSystemPortOpener();
     QtFilePicker picker;
     MessageBoxSink messages(appName);
+    // Lives longer than the dialog, so that a second signal while the port is
+    // put back does not cut that short.
+    QtLoaderDlg* running = nullptr;
+    EndOnSignal ender([&](int) {
+        messages.SendToStandardError();
+        if (running) running->EndSoon();
+    });
     {
         QtLoaderDlg dialog(settings, *opener, picker, messages);
         picker.SetOwner(&dialog);
         messages.SetOwner(&dialog);
         dialog.SetStartFiles(binary, config);
+        running = &dialog;
         dialog.DoModal();
+        running = nullptr;
     }
     return false;
 }
@@ -69,7 +79,8 @@ int RunLoaderProgram(int argc, char* argv[]) {
         return 2;
     }
     CLoaderApp().InitInstance(request.binary, request.config);
-    return 0;
+    // As a shell reports a program that a signal ended, now that the port is back.
+    return EndOnSignal::Received() != 0 ? 128 + EndOnSignal::Received() : 0;
 }
 
 }  // namespace kw

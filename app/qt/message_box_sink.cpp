@@ -1,10 +1,22 @@
 #include "app/qt/message_box_sink.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace kw {
 
+void MessageBoxSink::SendToStandardError() {
+    m_toStandardError = true;
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+}
+
 void MessageBoxSink::ShowMessage(const std::string& text, const std::string& detail) {
+    if (m_toStandardError) {
+        std::fprintf(stderr, "%s: %s\n", m_caption.toLocal8Bit().constData(), text.c_str());
+        if (!detail.empty()) std::fprintf(stderr, "  %s\n", detail.c_str());
+        return;
+    }
     QWidget* owner = (m_owner && m_owner->isVisible()) ? m_owner.data() : nullptr;
     QMessageBox box(QMessageBox::Warning, m_caption, QString::fromStdString(text), QMessageBox::Ok,
                     owner);

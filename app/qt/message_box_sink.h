@@ -17,10 +17,15 @@ class MessageBoxSink : public MessageSink {
     // The window the boxes belong to; none shows them on their own.
     void SetOwner(QWidget* owner) { m_owner = owner; }
 
+    // From now on to standard error instead: nobody is there to press OK
+    // when a signal ends the program. A box already up is closed.
+    void SendToStandardError();
+
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override;
 
   private:
+    bool m_toStandardError = false;
     QString m_caption;
     QPointer<QWidget> m_owner;
 };

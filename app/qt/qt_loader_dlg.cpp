@@ -77,6 +77,11 @@ bool QtLoaderDlg::OnInitDialog() {
 
 void QtLoaderDlg::reject() { m_logic->OnCancel(); }
 
+void QtLoaderDlg::EndSoon() {
+    m_endRequested = true;
+    m_logic->OnCancel();  // ends the dialog, or cancels the download (see DownloadFinished)
+}
+
 void QtLoaderDlg::done(int result) {
     m_devicePoll.stop();
     QDialog::done(result);
@@ -121,6 +126,10 @@ void QtLoaderDlg::DownloadStarted() {
 void QtLoaderDlg::DownloadFinished(bool succeeded) {
     qApp->removeEventFilter(this);
     emit downloadFinished(succeeded);
+    // Once the logic is done with this download, the Exit that EndSoon asked for.
+    if (m_endRequested)
+        QMetaObject::invokeMethod(
+            this, [this] { m_logic->OnCancel(); }, Qt::QueuedConnection);
 }
 
 bool QtLoaderDlg::eventFilter(QObject* watched, QEvent* event) {

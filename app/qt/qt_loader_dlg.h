@@ -33,6 +33,10 @@ class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, privat
     // then on the port list follows the devices.
     bool OnInitDialog();
 
+    // Ends the dialog as Exit does, cancelling a running download first (a
+    // signal asked us to go).
+    void EndSoon();
+
     CLoaderDlg& Logic() { return *m_logic; }
     CLoaderEngine& Engine() { return m_logic->Engine(); }
     bool IsDownloading() const { return m_logic->IsDownloading(); }
@@ -68,6 +72,7 @@ class QtLoaderDlg : public QDialog, private HelpViewer, private UiThread, privat
     std::string m_startBinary;
     std::string m_startConfig;
     QTimer m_devicePoll;
+    bool m_endRequested = false;
     std::unique_ptr<CLoaderDlg> m_logic;
 };
 
