@@ -26,8 +26,13 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j2
 # The tests' Wine prefix first: CTest lists the test cases through Wine.
 scripts/wine-run.sh build/windows/wineprefix cmd /c exit
-# Wine now and then fails to start one of two programs launched at once (no
-# output at all); a test gets up to three starts, a real failure fails them all.
+# Wine now and then fails to start a program (no output at all). Listing the
+# test cases runs each test program once and keeps what it got: up to three
+# listings, so that one such start does not end the run. Then a test gets up
+# to three starts; a real failure fails them all.
+for try in 1 2 3; do
+    ctest --preset windows -N >/dev/null 2>&1 && break
+done
 ctest --preset windows -j2 --timeout 120 --repeat until-pass:3
 for prefix in wineprefix wineprefix-dialog; do
     WINEPREFIX="$PWD/build/windows/$prefix" wineserver -k 2>/dev/null || true
