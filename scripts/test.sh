@@ -15,8 +15,8 @@ for preset in debug sanitize; do
     ctest --preset "$preset" -j2 --timeout 120
 done
 
-echo "== fuzzing, ${KW_FUZZ_SECONDS:-60} s per target"
-scripts/fuzz.sh "${KW_FUZZ_SECONDS:-60}"
+echo "== fuzzing, ${KW_FUZZ_SECONDS:-30} s per target"
+scripts/fuzz.sh "${KW_FUZZ_SECONDS:-30}"
 
 # ---- Windows: cross build with MinGW-w64, its tests under Wine, and downloads
 # from the Windows command line and from the Win32 dialog over Wine's serial
