@@ -168,8 +168,8 @@ def zsh_action(option):
     return "_files"
 
 
-def zsh_spec(option):
-    """One _arguments spec; a brace pair gives each name of an option the same spec."""
+def zsh_argument(option):
+    """One _arguments entry; a brace pair gives each name of an option the same entry."""
     description = option.description.replace("\\", "\\\\").replace("[", "\\[").replace("]", "\\]")
     if option.positional:
         return zsh_quote("1:%s:%s" % (option.names[0].lower(), zsh_action(option)))
@@ -196,7 +196,7 @@ def write_zsh(path, program, commands):
         "    typeset -A opt_args",
         "    _arguments -C \\",
     ]
-    lines += ["        %s \\" % zsh_spec(o) for o in program.options]
+    lines += ["        %s \\" % zsh_argument(o) for o in program.options]
     lines += [
         "        '1: :->command' \\",
         "        '*:: :->argument' && ret=0",
@@ -215,10 +215,10 @@ def write_zsh(path, program, commands):
     ]
     for command in commands:
         lines.append("        %s)" % command.name)
-        specs = [zsh_spec(o) for o in command.options]
+        entries = [zsh_argument(o) for o in command.options]
         lines.append("            _arguments \\")
-        lines += ["                %s \\" % spec for spec in specs[:-1]]
-        lines.append("                %s && ret=0" % specs[-1])
+        lines += ["                %s \\" % entry for entry in entries[:-1]]
+        lines.append("                %s && ret=0" % entries[-1])
         lines.append("            ;;")
     lines += ["        esac", "        ;;", "    esac", "    return ret", "}", "",
               '_kestrelwing-cli "$@"']
