@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "atomic_write.h"
+#include "platform/atomic_write.h"
 #include "commands.h"
-#include "file_kind.h"
+#include "platform/file_kind.h"
 #include "image/rom_builder.h"
 #include "image/rom_parser.h"
 #include "input_check.h"

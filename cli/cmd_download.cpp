@@ -5,7 +5,7 @@
 #include "input_check.h"
 #include "interrupt.h"
 #include "multi_download.h"
-#include "os_queries.h"
+#include "serial/open_failure.h"
 #include "port_argument.h"
 #include "port_diagnosis.h"
 #include "printable.h"

@@ -1,6 +1,6 @@
 #include "input_check.h"
 
-#include "file_kind.h"
+#include "platform/file_kind.h"
 #include "image/file.h"
 #include "image/rom_builder.h"
 #include "image/rom_parser.h"

@@ -15,8 +15,7 @@ std::atomic<int> g_inHandler{0};
 static_assert(std::atomic<CLoaderEngine*>::is_always_lock_free, "used in a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
-}  // namespace
-
+// Runs on whatever thread the signal comes on: lock-free stores only.
 void NoteInterrupt(int signal) {
     g_inHandler.fetch_add(1);
     if (g_signal == 0) g_signal = signal;
@@ -25,9 +24,13 @@ void NoteInterrupt(int signal) {
     g_inHandler.fetch_sub(1);
 }
 
+}  // namespace
+
+InterruptGuard::InterruptGuard() : m_scope(NoteInterrupt, SignalScope::BrokenPipe::kHandle) {}
+
 bool InterruptGuard::Interrupted() { return g_signal != 0; }
 
-int InterruptGuard::ExitStatus() { return 128 + g_signal; }
+int InterruptGuard::ExitStatus() { return ExitStatusForSignal(g_signal); }
 
 CancelOnInterrupt::CancelOnInterrupt(CLoaderEngine& engine) {
     for (auto& slot : g_engines) {

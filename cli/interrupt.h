@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/signal_scope.h"
 #include "serial/loader_engine.h"
 
 namespace kw::cli {
@@ -14,14 +15,14 @@ namespace kw::cli {
 // closing the console on Windows. A second signal changes nothing.
 class InterruptGuard {
   public:
-    InterruptGuard();   // installs the handlers
-    ~InterruptGuard();  // puts the previous handlers back
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    InterruptGuard();
 
     static bool Interrupted();
     // 128 + the number of the first signal, as a shell reports a killed program.
     static int ExitStatus();
+
+  private:
+    SignalScope m_scope;
 };
 
 // While it lives, an interrupt cancels `engine`'s download. Several may live
@@ -39,9 +40,5 @@ class CancelOnInterrupt {
   private:
     std::atomic<CLoaderEngine*>* m_slot = nullptr;
 };
-
-// Called by the platform's handler, on whatever thread it runs: lock-free
-// stores only.
-void NoteInterrupt(int signal);
 
 }  // namespace kw::cli

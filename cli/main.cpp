@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "stderr_sink.h"
 #include "unknown_command.h"
-#include "utf8_arguments.h"
+#include "platform/utf8_arguments.h"
 
 int main(int argc, char** argv) {
     using namespace kw::cli;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<std::string> arguments = kw::Utf8Arguments(argc, argv);
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     try {

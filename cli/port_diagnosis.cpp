@@ -1,5 +1,7 @@
 #include "port_diagnosis.h"
 
+#include "platform/os_error_text.h"
+
 #include "printable.h"
 
 namespace kw::cli {

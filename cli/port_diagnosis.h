@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "os_queries.h"
+#include "serial/open_failure.h"
 #include "serial/comm_port.h"
 
 namespace kw::cli {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "os_queries.h"
+#include "platform/terminal.h"
 
 namespace kw::cli {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "file_watcher.h"
+#include "platform/file_watcher.h"
 
 namespace kw::cli {
 

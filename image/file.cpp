@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "file_os.h"
+#include "platform/file_os.h"
 
 namespace kw {
 

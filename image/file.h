@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/file_os.h"
+
 namespace kw {
 
 // Cause codes of a failed file operation; GetFileErrorText gives their texts.
@@ -21,10 +23,6 @@ enum FileErrorCause : int {
     kCauseDiskFull = 13,
     kCauseEndOfFile = 14,
 };
-
-// The error of a path that exists but is not a regular file or folder (a
-// FIFO, device or socket). Outside the range of errno values.
-inline constexpr int kErrnoNotRegular = 0x10000;
 
 // Maps an errno value (or kErrnoNotRegular) to the cause code the user is shown.
 int CauseFromErrno(int err);

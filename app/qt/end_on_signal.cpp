@@ -5,14 +5,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 
 namespace kw {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction g_previous[std::size(kSignals)];
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signal = 0;
 
@@ -32,18 +29,12 @@ EndOnSignal::EndOnSignal(std::function<void(int)> onSignal) : m_onSignal(std::mo
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // signals keep their defaults
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &EndOnSignal::OnReadable);
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &action, &g_previous[i]);
+    m_scope = std::make_unique<SignalScope>(OnSignal);
 }
 
 EndOnSignal::~EndOnSignal() {
     if (!m_notifier) return;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &g_previous[i], nullptr);
+    m_scope.reset();
     m_notifier.reset();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/signal_scope.h"
+
 namespace kw {
 
 // Turns SIGTERM, SIGHUP, SIGINT and SIGQUIT (a logout, a closed terminal,
@@ -29,6 +31,7 @@ class EndOnSignal : public QObject {
 
     std::function<void(int)> m_onSignal;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<SignalScope> m_scope;
     bool m_told = false;
 };
 

@@ -80,7 +80,7 @@ int RunLoaderProgram(int argc, char* argv[]) {
     }
     CLoaderApp().InitInstance(request.binary, request.config);
     // As a shell reports a program that a signal ended, now that the port is back.
-    return EndOnSignal::Received() != 0 ? 128 + EndOnSignal::Received() : 0;
+    return EndOnSignal::Received() != 0 ? ExitStatusForSignal(EndOnSignal::Received()) : 0;
 }
 
 }  // namespace kw

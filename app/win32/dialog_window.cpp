@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 
 namespace kw::win32 {
 

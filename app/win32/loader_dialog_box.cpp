@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/control_descriptions.h"
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 
 namespace kw::win32 {
 namespace {

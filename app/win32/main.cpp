@@ -5,7 +5,6 @@
 #include <windows.h>
 // windows.h first
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -15,18 +14,16 @@
 #include "app/win32/loader_dialog_box.h"
 #include "app/win32/program_file.h"
 #include "app/win32/registry_settings_store.h"
-#include "image/wide_text_win32.h"
+#include "platform/utf8_arguments.h"
+#include "platform/wide_text.h"
 #include "serial/comm_port.h"
 
 namespace {
 
-// The arguments after the program's name, in UTF-8.
-std::vector<std::string> Arguments() {
-    int count = 0;
-    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide && i < count; ++i) arguments.push_back(kw::win32::Narrow(wide[i]));
-    ::LocalFree(wide);
+// The arguments after the program's name.
+std::vector<std::string> Arguments(int argc, char** argv) {
+    std::vector<std::string> arguments = kw::Utf8Arguments(argc, argv);
+    if (!arguments.empty()) arguments.erase(arguments.begin());
     return arguments;
 }
 
@@ -37,14 +34,14 @@ void Tell(const std::string& appName, const std::string& text, UINT icon) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kw::win32;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
 
     // A renamed copy keeps settings of its own.
     const std::string appName = kw::ApplicationNameFromPath(Narrow(ProgramPath()));
-    const kw::StartRequest request = kw::ParseStartArguments(Arguments());
+    const kw::StartRequest request = kw::ParseStartArguments(Arguments(argc, argv));
     switch (request.action) {
         case kw::StartRequest::Action::kHelp:
             Tell(appName, kw::StartUsageText(appName), MB_ICONINFORMATION);

@@ -1,6 +1,6 @@
 #include "app/win32/message_box_sink.h"
 
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 
 namespace kw::win32 {
 

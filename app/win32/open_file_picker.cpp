@@ -1,6 +1,6 @@
 #include "app/win32/open_file_picker.h"
 
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 
 namespace kw::win32 {
 

@@ -1,6 +1,6 @@
 #include "app/win32/registry_settings_store.h"
 
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 
 namespace kw::win32 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 
 namespace kw::win32 {
 

@@ -23,7 +23,7 @@
 
 #include "app/win32/loader_dialog_box.h"
 #include "app/win32/registry_settings_store.h"
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 #include "tests/serial/fake_comm_port.h"
 
 namespace kw::test {

@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include "file_kind.h"
-#include "image/file_os.h"
-#include "image/wide_text_win32.h"
+#include "platform/file_kind.h"
+#include "platform/file_os.h"
+#include "platform/wide_text.h"
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool SameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
-#include "os_queries.h"
+#include "serial/open_failure.h"
 #include "serial/posix/port_lock.h"
 
-namespace kw::cli {
+namespace kw {
 
 OpenCause ClassifyOpenFailure(const OpenFailure& failure) {
     if (failure.holderPid != 0) return OpenCause::kHeld;
@@ -35,8 +34,6 @@ OpenCause ClassifyOpenFailure(const OpenFailure& failure) {
             return OpenCause::kOther;
     }
 }
-
-std::string OsErrorText(int osError) { return std::strerror(osError); }
 
 DeviceAccess AccessOf(const std::string& device) {
     DeviceAccess access;
@@ -68,12 +65,6 @@ std::string ProcessName(long pid) {
     return name;
 }
 
-bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
-
-}  // namespace kw::cli
-
-namespace kw::cli {
-
 std::string LockDirectoryWarning() {
     const std::vector<std::string> dirs = posix::DefaultLockDirs();
     if (posix::CanCreateLockFiles(dirs)) return std::string();
@@ -84,4 +75,4 @@ std::string LockDirectoryWarning() {
            "the port is in use.";
 }
 
-}  // namespace kw::cli
+}  // namespace kw

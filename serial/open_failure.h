@@ -1,18 +1,14 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "serial/comm_port.h"
 
-namespace kw::cli {
+namespace kw {
 
 // What the operating system's error of a failed port open means to the user.
 enum class OpenCause { kHeld, kAbsent, kDenied, kNotSerial, kOther };
 OpenCause ClassifyOpenFailure(const OpenFailure& failure);
-
-// The text of an OS error code (errno, or GetLastError on Windows).
-std::string OsErrorText(int osError);
 
 // Who may open a device, as far as its owner and group tell.
 struct DeviceAccess {
@@ -27,11 +23,9 @@ DeviceAccess AccessOf(const std::string& device);
 // The name of process `pid` ("minicom"); empty when unknown.
 std::string ProcessName(long pid);
 
-bool IsTerminal(std::FILE* stream);
-
 // A warning that other serial programs will not see our hold on a port, as
 // no lock directory can take our lock file; empty when one can, or where the
 // system has no lock files.
 std::string LockDirectoryWarning();
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "file_kind.h"
+#include "platform/file_kind.h"
 
-namespace kw::cli {
+namespace kw {
 
 FileKind KindOf(const std::string& path, int& err) {
     struct stat st {};
@@ -30,4 +30,4 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kw::cli {
+namespace kw {
 
 // What a path names, links followed.
 enum class FileKind { kMissing, kRegular, kFolder, kFifo, kDevice, kSocket, kOther };
@@ -17,4 +17,4 @@ int ReadAccess(const std::string& path);
 // volume and file index), through any link.
 bool SameFile(const std::string& a, const std::string& b);
 
-}  // namespace kw::cli
+}  // namespace kw

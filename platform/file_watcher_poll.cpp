@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "file_watcher.h"
+#include "platform/file_watcher.h"
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
@@ -22,4 +22,4 @@ class PollingWatcher : public FileWatcher {
 
 std::unique_ptr<FileWatcher> MakePollingWatcher() { return std::make_unique<PollingWatcher>(); }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "atomic_write.h"
-#include "image/file.h"
+#include "platform/atomic_write.h"
+#include "platform/file_os.h"
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
@@ -118,4 +118,4 @@ int WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size
     return ReplaceFile(target, &st, data, size);
 }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "atomic_write.h"
-#include "image/file.h"
-#include "image/file_os.h"
-#include "image/wide_text_win32.h"
+#include "platform/atomic_write.h"
+#include "platform/file_os.h"
+#include "platform/wide_text.h"
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
@@ -110,4 +109,4 @@ int WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size
     }
 }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "file_watcher.h"
+#include "platform/file_watcher.h"
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::unique_ptr<FileWatcher> MakeFileWatcher(const std::vector<std::string>& fil
     return watcher;
 }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -7,6 +7,14 @@
 #include <cstdint>
 #include <string>
 
+namespace kw {
+
+// The error of a path that exists but is not a regular file or folder (a
+// FIFO, device or socket). Outside the range of errno values.
+inline constexpr int kErrnoNotRegular = 0x10000;
+
+}  // namespace kw
+
 namespace kw::file_os {
 
 // A descriptor on POSIX, a HANDLE on Windows.

@@ -1,7 +1,7 @@
-#include "utf8_arguments.h"
+#include "platform/utf8_arguments.h"
 
-namespace kw::cli {
+namespace kw {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
-}  // namespace kw::cli
+}  // namespace kw

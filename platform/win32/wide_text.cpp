@@ -1,4 +1,4 @@
-#include "image/wide_text_win32.h"
+#include "platform/wide_text.h"
 
 #include <windows.h>
 

@@ -2,14 +2,15 @@
 
 #include <csignal>
 
-#include "interrupt.h"
+#include "platform/signal_scope.h"
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
-// Set once the port has been put back, so that a closing console waits for it.
-HANDLE g_cleanedUp = nullptr;
+SignalHandler g_handler = nullptr;
+// Set once the scope ends, so that a closing console waits for the clean-up.
+HANDLE g_ended = nullptr;
 
 // The console's end events as the signals a POSIX shell would report.
 int SignalOf(DWORD event) {
@@ -26,22 +27,24 @@ int SignalOf(DWORD event) {
 // Runs on a thread of its own. For a closing console the process ends when
 // this returns, so it waits (Windows allows about 5 s) for the clean-up.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    NoteInterrupt(SignalOf(event));
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && g_cleanedUp != nullptr)
-        ::WaitForSingleObject(g_cleanedUp, 4500);
+    if (g_handler != nullptr) g_handler(SignalOf(event));
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && g_ended != nullptr)
+        ::WaitForSingleObject(g_ended, 4500);
     return TRUE;
 }
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
-    g_cleanedUp = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// Windows has no broken-pipe signal: a failed write says so instead.
+SignalScope::SignalScope(SignalHandler handler, BrokenPipe) {
+    g_handler = handler;
+    g_ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-InterruptGuard::~InterruptGuard() {
-    if (g_cleanedUp != nullptr) ::SetEvent(g_cleanedUp);
+SignalScope::~SignalScope() {
+    if (g_ended != nullptr) ::SetEvent(g_ended);
     ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
 }
 
-}  // namespace kw::cli
+}  // namespace kw

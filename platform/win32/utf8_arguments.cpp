@@ -2,10 +2,10 @@
 // windows.h first
 #include <shellapi.h>
 
-#include "image/wide_text_win32.h"
-#include "utf8_arguments.h"
+#include "platform/wide_text.h"
+#include "platform/utf8_arguments.h"
 
-namespace kw::cli {
+namespace kw {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     int count = 0;
@@ -17,4 +17,4 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return arguments;
 }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -2,9 +2,8 @@
 
 #include <cerrno>
 
-#include "file.h"
-#include "file_os.h"
-#include "image/wide_text_win32.h"
+#include "platform/file_os.h"
+#include "platform/wide_text.h"
 
 namespace kw::file_os {
 namespace {

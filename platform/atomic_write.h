@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kw::cli {
+namespace kw {
 
 // Whether `path` names standard output ("-", or /dev/stdout).
 bool IsStandardOutput(const std::string& path);
@@ -23,4 +23,4 @@ bool IsStandardOutput(const std::string& path);
 // a folder, kw::kErrnoNotRegular for the other refusals).
 int WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size_t size);
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "file_watcher.h"
+#include "platform/file_watcher.h"
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::unique_ptr<FileWatcher> MakeFileWatcher(const std::vector<std::string>& fil
     return watcher;
 }
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kw::cli {
+namespace kw {
 
 // Tells when something may have happened to a few files: written, replaced,
 // removed or created again. The caller looks at the files itself; a watcher
@@ -27,4 +27,4 @@ std::unique_ptr<FileWatcher> MakeFileWatcher(const std::vector<std::string>& fil
 // at that pace.
 std::unique_ptr<FileWatcher> MakePollingWatcher();
 
-}  // namespace kw::cli
+}  // namespace kw

@@ -4,8 +4,7 @@
 
 #include <cerrno>
 
-#include "file.h"
-#include "file_os.h"
+#include "platform/file_os.h"
 
 namespace kw::file_os {
 
