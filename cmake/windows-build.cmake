@@ -29,5 +29,3 @@ kw_mark_found(CLI11)
 # Tests run under Wine in a prefix of their own in the build tree.
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
-# List the test cases at test time, not at build time: building needs no Wine.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -12,10 +12,13 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 rate=57600
 
-scripts/setup.sh
+scripts/setup.sh demo
 if [ ! -f "$build/CMakeCache.txt" ]; then
     echo "== configuring $build"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    # The command line and the simulated cartridge only: no Qt, GoogleTest or
+    # benchmark library needed.
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_APP=OFF \
+        -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF >/dev/null
 fi
 echo "== building kestrelwing-cli and kestrelwing-sim"
 cmake --build "$build" --target kestrelwing-cli kestrelwing-sim -j2 >/dev/null

@@ -1,15 +1,26 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need. Idempotent and
 # quiet when everything is present.
+#   scripts/setup.sh demo   what the command-line demo needs (compiler, CMake,
+#                           Ninja, CLI11, Python)
+#   scripts/setup.sh        everything the tests need besides
 set -eu
 
-PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth python3
+DEMO_PACKAGES="cmake ninja-build g++ libcli11-dev python3"
+
+TEST_PACKAGES="clang libclang-rt-14-dev pkg-config
+libgtest-dev libgmock-dev libbenchmark-dev
+qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
 fonts-dejavu-core x11-apps netpbm
 g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev file
 qemu-system-x86 busybox-static
 lintian appstream zsh fish"
+
+case "${1:-all}" in
+    demo) PACKAGES="$DEMO_PACKAGES" ;;
+    all) PACKAGES="$DEMO_PACKAGES $TEST_PACKAGES" ;;
+    *) echo "usage: $0 [demo]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

@@ -8,11 +8,9 @@ set -eu
 cd "$(dirname "$0")/../.."
 
 scripts/setup.sh
-cmake --preset static >/dev/null
-cmake --build --preset static -j2
-[ -f build/debug/build.ninja ] || cmake --preset debug >/dev/null
-cmake --build --preset debug -j2 --target kestrelwing-sim
-tests/vm/build-guest.sh build/static/cli/kestrelwing-cli build/vm
+[ -f build/package/build.ninja ] || cmake --preset package >/dev/null
+cmake --build --preset package -j2 --target kestrelwing-cli-static kestrelwing-sim
+tests/vm/build-guest.sh build/package/cli/kestrelwing-cli-static build/vm
 # The guest's ports are its own; nothing here may open a device of the host.
 export KESTRELWING_PORTS=
-exec python3 tests/vm/vm_bench.py build/vm build/debug/tools/kestrelwing-sim "$@"
+exec python3 tests/vm/vm_bench.py build/vm build/package/tools/kestrelwing-sim "$@"
