@@ -1,0 +1,126 @@
+"""What the browser tests share: the page served on localhost, headless
+Chromium with the serial stand-in installed before the page's scripts, and
+the native command line to compare with."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+serve_web = __import__("serve-web")
+
+PAGE = os.environ.get("KW_WEB_DIR", os.path.join(ROOT, "build", "web"))
+CLI = os.environ.get("KW_CLI", os.path.join(ROOT, "build", "debug", "cli", "kestrelwing-cli"))
+FAKE_SERIAL = open(os.path.join(HERE, "fake_serial.js"), encoding="utf-8").read()
+NO_SERIAL = "Object.defineProperty(Navigator.prototype, 'serial', {get: () => undefined});"
+
+# Every wait of a test ends by this bound, in seconds.
+WAIT_S = 20
+
+_server = None
+
+
+def page_url():
+    """The page's address on a server shared by all tests."""
+    global _server
+    if _server is None:
+        _server = serve_web.make_server(PAGE, 0)
+        threading.Thread(target=_server.serve_forever, daemon=True).start()
+    return "http://localhost:%d/" % _server.server_address[1]
+
+
+def start_chromium(script=FAKE_SERIAL):
+    """Headless Chromium from Debian with a fresh profile; `script` runs in
+    every document before the page's own."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    profile = tempfile.mkdtemp(prefix="kw-web-profile-")
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync",
+                 "--disable-dev-shm-usage", "--window-size=900,900",
+                 "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver.set_script_timeout(WAIT_S)
+    driver.set_page_load_timeout(WAIT_S)
+    driver.kw_profile = profile
+    if script:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+    return driver
+
+
+def stop_chromium(driver):
+    try:
+        driver.quit()
+    finally:
+        shutil.rmtree(driver.kw_profile, ignore_errors=True)
+
+
+def open_page(driver):
+    driver.get(page_url())
+    driver.execute_async_script(
+        "const done = arguments[0]; window.kestrelwing.ready.then(() => done(true));")
+
+
+def wait_for(predicate, what, timeout=WAIT_S, step=0.02):
+    """Polls `predicate` until it gives a true value, which is returned."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+def build_with_cli(folder, binary_name, config_name=None):
+    """Runs `kestrelwing-cli build` in `folder`; the image (None on failure)
+    and the stderr lines without the program's name."""
+    out = "kw-out.rom"
+    args = [CLI, "build", binary_name, "--output", out]
+    if config_name:
+        args += ["--config", config_name]
+    env = dict(os.environ, KESTRELWING_PORTS="")
+    done = subprocess.run(args, cwd=folder, capture_output=True, env=env, timeout=WAIT_S)
+    image = None
+    if done.returncode == 0:
+        with open(os.path.join(folder, out), "rb") as f:
+            image = f.read()
+        os.remove(os.path.join(folder, out))
+    lines = done.stderr.decode("utf-8", "replace").splitlines()
+    return image, [line.removeprefix("kestrelwing-cli: ") for line in lines]
+
+
+class BrowserTest(unittest.TestCase):
+    """One Chromium for the tests of a class, the page loaded afresh for each."""
+
+    script = FAKE_SERIAL
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = start_chromium(cls.script)
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_chromium(cls.driver)
+
+    def run_js(self, source, *args):
+        return self.driver.execute_script(source, *args)
+
+    def run_async_js(self, source, *args):
+        """`source` is an async function body; its result is returned."""
+        wrapped = ("const done = arguments[arguments.length - 1];"
+                   "(async () => {" + source + "})().then(done, (e) => done({error: String(e)}));")
+        return self.driver.execute_async_script(wrapped, *args)
