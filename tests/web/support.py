@@ -21,7 +21,8 @@ serve_web = __import__("serve-web")
 
 PAGE = os.environ.get("KW_WEB_DIR", os.path.join(ROOT, "build", "web"))
 CLI = os.environ.get("KW_CLI", os.path.join(ROOT, "build", "debug", "cli", "kestrelwing-cli"))
-FAKE_SERIAL = open(os.path.join(HERE, "fake_serial.js"), encoding="utf-8").read()
+with open(os.path.join(HERE, "fake_serial.js"), encoding="utf-8") as _f:
+    FAKE_SERIAL = _f.read()
 NO_SERIAL = "Object.defineProperty(Navigator.prototype, 'serial', {get: () => undefined});"
 
 # Every wait of a test ends by this bound, in seconds.
@@ -124,3 +125,8 @@ class BrowserTest(unittest.TestCase):
         wrapped = ("const done = arguments[arguments.length - 1];"
                    "(async () => {" + source + "})().then(done, (e) => done({error: String(e)}));")
         return self.driver.execute_async_script(wrapped, *args)
+
+
+def is_accepted_name(name):
+    """What the builder takes as a binary's name (.bin, .rom, .itv)."""
+    return name[-4:].upper() in (".BIN", ".ROM", ".ITV")
