@@ -38,10 +38,14 @@
       this.log.push({ what: 'open', t: now(), options: { ...options } });
       this.options = { ...options };
       this.isOpen = true;
+      this.aborted = false;
       this.lastTick = now();
       this.credit = 0;
       const port = this;
       this.writable = new WritableStream({
+        // As the browser's own port does, an abort also ends a write in flight.
+        start: (controller) => controller.signal?.addEventListener(
+          'abort', () => port.abort(controller.signal.reason)),
         write: (chunk) => port.write(chunk),
         abort: (reason) => port.abort(reason),
         close: () => port.drained(),
@@ -79,6 +83,8 @@
     accepted() { return this.received.length + this.queue.length; }
 
     abort(reason) {
+      if (this.aborted) return;  // both the signal and the sink's abort() come
+      this.aborted = true;
       this.log.push({ what: 'abort', t: now(), dropped: this.queue.length });
       this.queue = [];
       if (this.pending) this.pending.reject(reason);

@@ -130,3 +130,78 @@ class BrowserTest(unittest.TestCase):
 def is_accepted_name(name):
     """What the builder takes as a binary's name (.bin, .rom, .itv)."""
     return name[-4:].upper() in (".BIN", ".ROM", ".ITV")
+
+
+# Records every change of the status line with the progress bar's value at
+# that moment and the page's clock, in window.__statusLog.
+STATUS_LOG = """
+window.__statusLog = [];
+const status = document.getElementById('status');
+const progress = document.getElementById('progress');
+new MutationObserver(() => window.__statusLog.push(
+    {t: performance.now(), text: status.textContent, value: progress.value, max: progress.max}))
+  .observe(status, {childList: true, characterData: true, subtree: true});
+"""
+
+
+class PageTest(BrowserTest):
+    """A test that drives the page's controls, with files in a scratch folder."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kw-web-files-")
+        self.driver.get(page_url())
+        self.run_js("sessionStorage.clear(); localStorage.clear();")
+        open_page(self.driver)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def el(self, element_id):
+        return self.driver.find_element("id", element_id)
+
+    def write_file(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def choose_files(self, binary=None, config=None):
+        """Picks files as a user would, through the two file fields."""
+        if binary:
+            self.el("binary").send_keys(self.write_file(*binary))
+        if config:
+            self.el("config").send_keys(self.write_file(*config))
+
+    def chosen(self):
+        return self.run_js("""return ['binary', 'config'].map(
+            (id) => document.getElementById(id).files[0]?.name ?? null);""")
+
+    def choose_port(self, fake_id=0):
+        self.run_js("window.__serialFake.nextChoice = arguments[0];", fake_id)
+        self.el("port-choose").click()
+        wait_for(lambda: self.run_js(
+            "return document.getElementById('port').value !== '';"), "a chosen port")
+
+    def select_baud(self, rate):
+        from selenium.webdriver.support.ui import Select
+        Select(self.el("baud")).select_by_value(str(rate))
+
+    def log_status(self):
+        self.run_js(STATUS_LOG)
+
+    def status_log(self):
+        return self.run_js("return window.__statusLog;")
+
+    def status(self):
+        return self.el("status").text
+
+    def wait_idle(self, timeout=WAIT_S):
+        """Until a download has ended: Cancel disabled again."""
+        wait_for(lambda: self.run_js(
+            "return document.getElementById('cancel').disabled &&"
+            " !document.getElementById('download').disabled;"), "the download's end", timeout)
+
+    def fake_port(self, fake_id=0):
+        return self.run_js("""const p = window.__serialFake.ports[arguments[0]];
+            return {received: p.received, writes: p.writes, log: p.log, arrivals: p.arrivals,
+                    isOpen: p.isOpen, locked: p.writable ? p.writable.locked : false};""", fake_id)
