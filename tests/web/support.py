@@ -148,6 +148,12 @@ class PageTest(BrowserTest):
     """A test that drives the page's controls, with files in a scratch folder."""
 
     def setUp(self):
+        self.fresh_page()
+
+    def fresh_page(self):
+        """The page as on a first visit, with an empty scratch folder."""
+        if getattr(self, "folder", None):
+            shutil.rmtree(self.folder, ignore_errors=True)
         self.folder = tempfile.mkdtemp(prefix="kw-web-files-")
         self.driver.get(page_url())
         self.run_js("sessionStorage.clear(); localStorage.clear();")

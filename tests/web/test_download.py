@@ -23,7 +23,7 @@ def stall_limit_ms(baud):
 
 class DownloadTest(support.PageTest):
     def cli_image(self, binary, config):
-        paths = [self.write_file(*binary)]
+        self.write_file(*binary)
         if config:
             self.write_file(*config)
         image, lines = support.build_with_cli(self.folder, binary[0], config and config[0])
@@ -55,7 +55,7 @@ class DownloadTest(support.PageTest):
     def test_images_arrive_byte_for_byte_at_the_line_pace(self):
         for baud, files in ((2400, CONFIG_569), (57600, FIXED_8249)):
             with self.subTest(baud=baud):
-                self.setUp()
+                self.fresh_page()
                 expected = self.start(files, baud)
                 self.wait_idle()
                 port = support.wait_for(lambda: (p := self.fake_port()) and not p["isOpen"] and p,
@@ -83,7 +83,7 @@ class DownloadTest(support.PageTest):
     def test_cancel_stops_the_writes_within_half_a_second(self):
         for how in ("button", "escape"):
             with self.subTest(how):
-                self.setUp()
+                self.fresh_page()
                 self.start(FIXED_8249, 2400)
                 support.wait_for(lambda: self.fake_port()["received"], "bytes on the line")
                 time.sleep(0.3)
@@ -119,7 +119,7 @@ class DownloadTest(support.PageTest):
         ]
         for behaviour, detail, (least, most) in cases:
             with self.subTest(behaviour):
-                self.setUp()
+                self.fresh_page()
                 self.start(FIXED_8249, 57600, behaviour)
                 self.wait_idle()
                 port = support.wait_for(lambda: (p := self.fake_port()) and not p["isOpen"] and p,
@@ -149,7 +149,7 @@ class DownloadTest(support.PageTest):
         ]
         for label, port, binary, status in cases:
             with self.subTest(label):
-                self.setUp()
+                self.fresh_page()
                 if port:
                     self.choose_port(0)
                 if port == "held":
