@@ -1,6 +1,8 @@
 """The page's controls: what is remembered, keyboard use, picks and drops,
 a browser without Web Serial, and use without a network."""
 
+import os
+
 import support
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
@@ -116,6 +118,13 @@ class PageControlsTest(support.PageTest):
                     "return (await fetch(arguments[0])).ok;", icon["src"]), icon["src"])
         finally:
             self.driver.delete_network_conditions()
+
+    def test_opened_from_disk_says_how_to_start_it(self):
+        self.assertFalse(self.el("from-disk").is_displayed())
+        self.driver.get("file://" + os.path.join(support.PAGE, "index.html"))
+        notice = self.el("from-disk")
+        self.assertTrue(notice.is_displayed())
+        self.assertIn("scripts/run-web.sh", notice.text)
 
 
 class WithoutWebSerialTest(support.PageTest):
