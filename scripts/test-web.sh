@@ -1,5 +1,5 @@
 #!/bin/sh
-# The page's tests in headless Chromium: builds the page (build-web.sh) and
+# The page's tests: its modules under Node, then the page in headless Chromium: builds the page (build-web.sh) and
 # the native command line to compare with, then runs tests/web. Installs
 # Debian's chromium, chromium-driver and python3-selenium when missing.
 # Usage: test-web.sh [TEST_NAME...]   (e.g. test_download.DownloadTest)
@@ -28,6 +28,10 @@ scripts/build-web.sh >/dev/null
 # builds may share the machine's two cores.
 [ -f build/debug/build.ninja ] || cmake --preset debug >/dev/null
 cmake --build --preset debug --target kestrelwing-cli -j2 >/dev/null
+
+# The rules that need no browser, under Node's test runner (Node comes with
+# emscripten).
+node --test tests/web/
 
 # Selenium comes from Debian, for Debian's interpreter: another python3 first
 # on the PATH may not see it.

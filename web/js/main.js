@@ -238,6 +238,8 @@ async function download() {
   } finally {
     sending = null;
     updateButtons();
+    // A port that went away during the download leaves the list.
+    listPorts(ui.port.selectedOptions[0]?.textContent);
   }
 }
 
