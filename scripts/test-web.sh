@@ -1,7 +1,8 @@
 #!/bin/sh
-# The page's tests: its modules under Node, then the page in headless Chromium: builds the page (build-web.sh) and
-# the native command line to compare with, then runs tests/web. Installs
-# Debian's chromium, chromium-driver and python3-selenium when missing.
+# The page's tests: builds the page (build-web.sh) and the native command line
+# to compare with, then runs tests/web: the modules under Node, the page in
+# headless Chromium. Installs Debian's chromium, chromium-driver and
+# python3-selenium when missing.
 # Usage: test-web.sh [TEST_NAME...]   (e.g. test_download.DownloadTest)
 set -eu
 cd "$(dirname "$0")/.."
