@@ -60,3 +60,12 @@ if(KW_BUILD_TESTS AND NOT KW_SANITIZE)
                    ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/package-test)
   set_tests_properties(kw_package_test PROPERTIES TIMEOUT 300 RUN_SERIAL ON)
 endif()
+
+# The page, zipped for hosting: kestrelwing-web-VERSION.zip in the build tree
+# (emscripten from Debian, installed by the script when missing).
+if(NOT WIN32)
+  add_custom_target(package_web
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/package-web.sh ${CMAKE_BINARY_DIR}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    USES_TERMINAL)
+endif()

@@ -123,12 +123,15 @@ std::uint64_t MemoryFile::GetLength() {
 
 std::size_t MemoryFile::Read(void* buffer, std::size_t count) {
     if (m_pos >= m_bytes.size()) return 0;
-    std::size_t n = std::min<std::size_t>(count, m_bytes.size() - m_pos);
+    // m_pos is below the size here, so it fits a size_t (32 bits in WebAssembly).
+    const std::size_t pos = static_cast<std::size_t>(m_pos);
+    std::size_t n = std::min(count, m_bytes.size() - pos);
     if (m_failAt >= m_pos && m_failAt < m_pos + n) {
         if (m_failAt == m_pos) throw FileError(m_failCause, 0, "memory");
-        n = m_failAt - m_pos;  // deliver up to the failing byte; fail on the next call
+        // Deliver up to the failing byte; fail on the next call.
+        n = static_cast<std::size_t>(m_failAt) - pos;
     }
-    std::memcpy(buffer, m_bytes.data() + m_pos, n);
+    std::memcpy(buffer, m_bytes.data() + pos, n);
     m_pos += n;
     return n;
 }

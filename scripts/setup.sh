@@ -3,10 +3,13 @@
 # quiet when everything is present.
 #   scripts/setup.sh demo   what the command-line demo needs (compiler, CMake,
 #                           Ninja, CLI11, Python)
-#   scripts/setup.sh        everything the tests need besides
+#   scripts/setup.sh web    what the page and its browser tests need besides
+#   scripts/setup.sh        everything the tests need
 set -eu
 
 DEMO_PACKAGES="cmake ninja-build g++ libcli11-dev python3"
+
+WEB_PACKAGES="emscripten node-acorn chromium chromium-driver python3-selenium"
 
 TEST_PACKAGES="clang libclang-rt-14-dev pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev
@@ -18,8 +21,9 @@ lintian appstream zsh fish"
 
 case "${1:-all}" in
     demo) PACKAGES="$DEMO_PACKAGES" ;;
-    all) PACKAGES="$DEMO_PACKAGES $TEST_PACKAGES" ;;
-    *) echo "usage: $0 [demo]" >&2; exit 2 ;;
+    web) PACKAGES="$DEMO_PACKAGES $WEB_PACKAGES" ;;
+    all) PACKAGES="$DEMO_PACKAGES $WEB_PACKAGES $TEST_PACKAGES" ;;
+    *) echo "usage: $0 [demo|web]" >&2; exit 2 ;;
 esac
 
 missing=""

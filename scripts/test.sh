@@ -69,4 +69,7 @@ scripts/wine-dialog-test.sh build/windows build/package
 stage "serial drivers in a virtual machine"
 tests/vm/run.sh
 
+stage "the page: WebAssembly builder and browser tests"
+KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
+
 stage ""

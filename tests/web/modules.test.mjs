@@ -1,0 +1,83 @@
+// The page's rules that need no browser, under Node's test runner: texts in
+// the desktop's formats, the pick and drop rules, port labels, line times.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { lineTimeMs, portOptions, stallLimitMs } from '../../web/js/download.js';
+import { companionConfigName, takeBinary, takeDrop, upperExtension } from '../../web/js/files.js';
+import { findRemembered, portLabel, portLabels } from '../../web/js/ports.js';
+import * as texts from '../../web/js/texts.js';
+
+const file = (name) => ({ name });
+const names = (state) => [state.binary?.name ?? null, state.config?.name ?? null];
+
+test('progress, sent, cancelled and failed lines', () => {
+  const cases = [
+    [texts.progressText(0, 0, 8249, 0), '  0%  0.0/8.1 KiB  0.0 KiB/s  --:-- left'],
+    [texts.progressText(42, 51200, 122880, 5734.4), ' 42%  50.0/120.0 KiB  5.6 KiB/s  0:13 left'],
+    [texts.progressText(100, 8249, 8249, 5760), '100%  8.1/8.1 KiB  5.6 KiB/s  0:00 left'],
+    [texts.timeLeftText(600, 4), '2:30 left'],
+    [texts.timeLeftText(10, Number.NaN), '--:-- left'],
+    [texts.sentText(24641, 'USB device 0403:6001', 4.25), 'Sent 24641 bytes to USB device 0403:6001 in 4.3 s'],
+    [texts.cancelledText(2048, 8249), 'Download cancelled after 2048 of 8249 bytes'],
+    [texts.failedText(texts.WRITE_ERROR, 'The device went away'),
+      "Download failed: Error writing to comm port! The device went away. Check the cable, the adapter and the cartridge's rate, then download again."],
+    [texts.failedText('Bad File size!', 'game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes'),
+      'Download failed: Bad File size! game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes. Choose its .cfg file, or check that it is the right file.'],
+    [texts.failedText('The file could not be located.', ''), 'Download failed: The file could not be located.'],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+});
+
+test('the rate covers the last 2 s only', () => {
+  const meter = new texts.RateMeter();
+  meter.start(0);
+  assert.equal(meter.rate(0, 0), 0);
+  assert.equal(meter.rate(4096, 100), 40960);  // a queue that took 4 KB at once
+  // Then 5760 bytes/s on the line: once the burst is over 2 s old, only the
+  // line's rate is left.
+  for (let s = 1; s <= 5; s++) meter.rate(4096 + 5760 * s, 100 + 1000 * s);
+  assert.equal(meter.rate(4096 + 5760 * 6, 6100), 5760);
+});
+
+test('line time, stall bound and port settings', () => {
+  assert.equal(lineTimeMs(240, 2400), 1000);
+  assert.equal(lineTimeMs(5760, 57600), 1000);
+  assert.equal(stallLimitMs(1024, 57600), 3 * 1024 * 10 * 1000 / 57600 + 2000);
+  assert.equal(stallLimitMs(1024, 2400), 12800 + 2000);
+  assert.deepEqual(portOptions(9600),
+    { baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, flowControl: 'none' });
+});
+
+test('picks and drops', () => {
+  assert.equal(upperExtension('x.Rom'), '.ROM');
+  assert.equal(upperExtension('.rm'), '.RM');
+  assert.equal(companionConfigName('old.rev.bin'), 'old.rev.cfg');
+  const none = { binary: null, config: null };
+  const cases = [
+    [takeBinary(none, file('game.bin')), ['game.bin', null]],
+    [takeBinary({ ...none, config: file('game.cfg') }, file('game.bin')), ['game.bin', 'game.cfg']],
+    [takeBinary({ ...none, config: file('game.cfg') }, file('game.ITV')), ['game.ITV', 'game.cfg']],
+    [takeBinary({ ...none, config: file('x.cfg') }, file('game.bin')), ['game.bin', null]],
+    [takeBinary({ ...none, config: file('game.cfg') }, file('game.rom')), ['game.rom', null]],
+    [takeBinary(none, file('game.bin'), [file('game.cfg')]), ['game.bin', 'game.cfg']],
+    [takeDrop(none, [file('b.cfg'), file('a.bin'), file('a.cfg')]), ['a.bin', 'a.cfg']],
+    [takeDrop({ binary: file('k.bin'), config: null }, [file('m.Cfg')]), ['k.bin', 'm.Cfg']],
+    [takeDrop({ binary: file('k.bin'), config: file('k.cfg') }, []), ['k.bin', 'k.cfg']],
+  ];
+  for (const [state, want] of cases) assert.deepEqual(names(state), want);
+});
+
+test('port labels', () => {
+  assert.equal(portLabel({ usbVendorId: 0x403, usbProductId: 0x6001 }), 'USB device 0403:6001');
+  assert.equal(portLabel({ usbVendorId: 0x2341 }), 'USB device 2341');
+  assert.equal(portLabel({ bluetoothServiceClassId: '00001101-0000-1000-8000-00805f9b34fb' }),
+    'Bluetooth serial port');
+  assert.equal(portLabel({}), 'Serial port');
+  const port = (info) => ({ getInfo: () => info });
+  const ports = [port({ usbVendorId: 1, usbProductId: 2 }), port({}), port({ usbVendorId: 1, usbProductId: 2 })];
+  assert.deepEqual(portLabels(ports), ['USB device 0001:0002 (1)', 'Serial port', 'USB device 0001:0002 (2)']);
+  assert.equal(findRemembered(ports, 'USB device 0001:0002 (2)'), 2);
+  assert.equal(findRemembered(ports, 'USB device 9999:0002'), -1);
+  assert.equal(findRemembered(ports, ''), -1);
+});

@@ -1,0 +1,164 @@
+"""Downloads through the serial stand-in: the bytes that reach the line, the
+writes, the pace, and how a cancel, a stalled device, a lost device and a
+refused write end."""
+
+import time
+
+import support
+from test_build import pattern
+
+CONFIG_569 = ("abc.bin", b"abc"), ("abc.cfg", b"[mapping]\n$0000 - $00FF = $5000\n")
+FIXED_8249 = ("game.bin", pattern(8192, 7)), None
+PORT_OPTIONS = {"baudRate": 0, "dataBits": 8, "parity": "none", "stopBits": 1,
+                "flowControl": "none"}
+
+
+def line_ms(size, baud):
+    return size * 10 * 1000 / baud
+
+
+def stall_limit_ms(baud):
+    return line_ms(3 * 1024, baud) + 2000
+
+
+class DownloadTest(support.PageTest):
+    def cli_image(self, binary, config):
+        self.write_file(*binary)
+        if config:
+            self.write_file(*config)
+        image, lines = support.build_with_cli(self.folder, binary[0], config and config[0])
+        self.assertIsNotNone(image, lines)
+        return image
+
+    def start(self, files, baud, behaviour=None):
+        """Chooses port, rate and files and presses Download; the image the
+        command line builds from the same files."""
+        binary, config = files
+        expected = self.cli_image(binary, config)
+        self.choose_port(0)
+        if behaviour:
+            self.run_js("window.__serialFake.ports[0].behaviour = arguments[0];", behaviour)
+        self.select_baud(baud)
+        self.choose_files(binary, config)
+        self.log_status()
+        self.el("download").click()
+        return expected
+
+    def assert_let_go(self, port):
+        """The writer's lock went before the close, and the port is closed."""
+        whats = [entry["what"] for entry in port["log"]]
+        self.assertNotIn("close refused: writer locked", whats)
+        self.assertIn("closed", whats)
+        self.assertFalse(port["isOpen"])
+        self.assertFalse(port["locked"])
+
+    def test_images_arrive_byte_for_byte_at_the_line_pace(self):
+        for baud, files in ((2400, CONFIG_569), (57600, FIXED_8249)):
+            with self.subTest(baud=baud):
+                self.fresh_page()
+                expected = self.start(files, baud)
+                self.wait_idle()
+                port = support.wait_for(lambda: (p := self.fake_port()) and not p["isOpen"] and p,
+                                        "the port's close")
+                self.assertEqual(bytes(port["received"]), expected)
+                self.assertEqual(port["log"][0]["options"], dict(PORT_OPTIONS, baudRate=baud))
+                sizes = [w["size"] for w in port["writes"]]
+                self.assertEqual(sum(sizes), len(expected))
+                self.assertLessEqual(max(sizes), 1024)
+                self.assert_let_go(port)
+
+                # Neither the bar nor "Sent" runs ahead of the line.
+                first_write = port["writes"][0]["t"]
+                log = self.status_log()
+                for entry in log:
+                    self.assertGreaterEqual(entry["t"] - first_write,
+                                            line_ms(entry["value"], baud) - 5, entry)
+                self.assertRegex(log[-1]["text"],
+                                 r"^Sent %d bytes to USB device 0403:6001 in \d+\.\d s$"
+                                 % len(expected))
+                self.assertGreaterEqual(log[-1]["t"] - first_write,
+                                        line_ms(len(expected), baud) - 5)
+                self.assertTrue(any("%" in e["text"] and "KiB/s" in e["text"] for e in log))
+
+    def test_cancel_stops_the_writes_within_half_a_second(self):
+        for how in ("button", "escape"):
+            with self.subTest(how):
+                self.fresh_page()
+                self.start(FIXED_8249, 2400)
+                support.wait_for(lambda: self.fake_port()["received"], "bytes on the line")
+                time.sleep(0.3)
+                pressed = self.run_js("return performance.now();")
+                if how == "button":
+                    self.el("cancel").click()
+                else:
+                    self.el("cancel").send_keys("\ue00c")  # Esc
+                self.wait_idle(2)
+                log = self.status_log()
+                ended = next(e for e in log if e["text"].startswith("Download cancelled after"))
+                self.assertLess(ended["t"] - pressed, 500)
+                self.assertRegex(ended["text"], r"^Download cancelled after \d+ of 8249 bytes$")
+                self.assertIn("Download cancelled!", self.el("messages").text)
+                port = support.wait_for(lambda: (p := self.fake_port()) and not p["isOpen"] and p,
+                                        "the port's close", 3)
+                abort = next(e for e in port["log"] if e["what"] == "abort")
+                self.assertLess(abort["t"] - pressed, 500)
+                # Nothing crosses the line after the cancel: the queue was dropped.
+                after = [n for t, n in port["arrivals"] if t > abort["t"] + 10]
+                self.assertEqual(after, [])
+                self.assertLess(len(port["received"]), 8249)
+                self.assert_let_go(port)
+
+    def test_a_device_that_fails_ends_the_download_with_a_message(self):
+        cases = [
+            # behaviour, the detail's start, (least, most) ms from the fault to the end
+            ({"stallAfter": 3000}, "The device took no data for 2.5 s after",
+             (stall_limit_ms(57600), stall_limit_ms(57600) + line_ms(4096, 57600) + 1500)),
+            ({"disconnectAfter": 2000}, "The device went away", (0, 1000)),
+            ({"rejectWriteAfter": 2048}, "The port refused a write after 2048 of 8249 bytes",
+             (0, 1000)),
+        ]
+        for behaviour, detail, (least, most) in cases:
+            with self.subTest(behaviour):
+                self.fresh_page()
+                self.start(FIXED_8249, 57600, behaviour)
+                self.wait_idle()
+                port = support.wait_for(lambda: (p := self.fake_port()) and not p["isOpen"] and p,
+                                        "the port's close", 5)
+                status = self.status()
+                self.assertTrue(status.startswith(
+                    "Download failed: Error writing to comm port! " + detail), status)
+                self.assertIn("Check the cable", status)
+                self.assertIn(detail, self.el("messages").text)
+                ended = next(e for e in self.status_log() if e["text"].startswith("Download failed"))
+                if "stallAfter" in behaviour:
+                    stalled = next(t for t, n in port["arrivals"] if n >= behaviour["stallAfter"])
+                else:
+                    stalled = port["writes"][-1]["t"]
+                self.assertGreaterEqual(ended["t"] - stalled, least - 50)
+                self.assertLessEqual(ended["t"] - stalled, most)
+                self.assert_let_go(port)
+
+    def test_refusals_before_anything_is_sent(self):
+        cases = [
+            ("no port", False, True, "Download failed: You must select a comm port to use!"),
+            ("no binary", True, False, "Download failed: You must specify a binary to download!"),
+            ("a port another program holds", "held", True,
+             "Download failed: You must select a comm port to use! The port could not be opened"),
+            ("a size no layout fits", True, ("odd.bin", b"x" * 100),
+             "Download failed: Bad File size! odd.bin is 100 bytes"),
+        ]
+        for label, port, binary, status in cases:
+            with self.subTest(label):
+                self.fresh_page()
+                if port:
+                    self.choose_port(0)
+                if port == "held":
+                    self.run_async_js("await window.__serialFake.ports[0].open({baudRate: 9600});")
+                if binary:
+                    self.choose_files(binary if isinstance(binary, tuple) else FIXED_8249[0])
+                self.el("download").click()
+                support.wait_for(lambda: self.status().startswith("Download failed"), "a refusal")
+                self.assertTrue(self.status().startswith(status), self.status())
+                self.assertFalse(self.el("download").get_attribute("disabled"))
+                if port and port != "held":
+                    self.assertEqual(self.fake_port()["writes"], [])

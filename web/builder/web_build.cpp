@@ -1,0 +1,153 @@
+// The builder as the page calls it: the user's bytes in memory, through the
+// same CRomBuilder and in the same order of checks as `kestrelwing-cli build`,
+// so that the page gives the desktop's image and messages for the same files.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "image/build_notes.h"
+#include "image/file.h"
+#include "image/message_sink.h"
+#include "image/rom_builder.h"
+
+namespace {
+
+// The two files of one build, each opened by the name the page gave it. A
+// configuration named like the binary is still told apart: the builder
+// always opens the binary first.
+class InputFiles : public kw::FileOpener {
+  public:
+    InputFiles(std::string binaryName, std::string binary, std::string configName,
+               std::string config, bool hasConfig)
+        : m_binaryName(std::move(binaryName)),
+          m_binary(std::move(binary)),
+          m_configName(std::move(configName)),
+          m_config(std::move(config)),
+          m_hasConfig(hasConfig) {}
+
+    std::unique_ptr<kw::File> OpenRead(const std::string& path, int& err) const override {
+        if (path == m_binaryName && !m_binaryOpened) {
+            m_binaryOpened = true;
+            return std::make_unique<kw::MemoryFile>(m_binary);
+        }
+        if (m_hasConfig && path == m_configName) return std::make_unique<kw::MemoryFile>(m_config);
+        err = 2;  // ENOENT: only the two given files exist
+        return nullptr;
+    }
+
+  private:
+    std::string m_binaryName;
+    std::string m_binary;
+    std::string m_configName;
+    std::string m_config;
+    bool m_hasConfig;
+    mutable bool m_binaryOpened = false;
+};
+
+struct Message {
+    std::string text;
+    std::string detail;
+};
+
+class Recorder : public kw::MessageSink, public kw::BuildNotes {
+  public:
+    using kw::MessageSink::ShowMessage;
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        messages.push_back({text, detail});
+    }
+    // "file:line: warning: text", as the command line prints a remark.
+    void Add(const kw::BuildNote& note) override {
+        std::string where = note.file;
+        if (note.line != 0) where += (where.empty() ? "line " : ":") + std::to_string(note.line);
+        if (!where.empty()) where += ": ";
+        notes.push_back(where + (note.kind == kw::BuildNote::Kind::kWarning ? "warning" : "note") +
+                        ": " + note.text);
+    }
+
+    std::vector<Message> messages;
+    std::vector<std::string> notes;
+};
+
+struct Result {
+    std::vector<std::uint8_t> image;
+    Recorder log;
+};
+
+Result g_result;
+
+template <typename T, typename Field>
+const char* At(const std::vector<T>& list, int i, Field field) {
+    if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return "";
+    return field(list[static_cast<std::size_t>(i)]).c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+// 1 when an image was built; the result stays readable until the next call.
+// `configName` null: no configuration.
+int kw_build(const std::uint8_t* binary, std::size_t binaryLength, const char* binaryName,
+             const std::uint8_t* config, std::size_t configLength, const char* configName) {
+    g_result = Result{};
+    Recorder& log = g_result.log;
+    const std::string name = binaryName ? binaryName : "";
+    if (!kw::IsAcceptedBinaryName(name)) {
+        log.ShowMessage("You must specify a binary to download!",
+                        "the binary's name must end in .bin, .rom or .itv");
+        return 0;
+    }
+    std::string detail;
+    int built = 0;
+    std::uint32_t length = 0;
+    try {
+        const InputFiles files(
+            name, std::string(reinterpret_cast<const char*>(binary), binaryLength),
+            configName ? configName : "",
+            std::string(reinterpret_cast<const char*>(config), config ? configLength : 0),
+            configName != nullptr);
+        std::vector<std::uint8_t> buffer(kw::kImageCapacity);
+        kw::CRomBuilder builder(log, files);
+        builder.SetNotes(&log);
+        built = builder.BuildImage(name, configName ? configName : "", buffer.data(),
+                                   kw::kImageCapacity, &length);
+        detail = builder.ReadErrorDetail();
+        if (built) {
+            buffer.resize(length);
+            g_result.image = std::move(buffer);
+        }
+    } catch (const std::bad_alloc&) {
+        built = 0;
+        detail = "Out of memory while building the image.";
+    } catch (const std::exception& e) {
+        built = 0;
+        detail = e.what();
+    }
+    if (!built) {
+        g_result.image.clear();
+        log.ShowMessage("Error reading ROM!", detail);
+    }
+    return built;
+}
+
+const std::uint8_t* kw_image_data() { return g_result.image.data(); }
+std::size_t kw_image_length() { return g_result.image.size(); }
+int kw_message_count() { return static_cast<int>(g_result.log.messages.size()); }
+const char* kw_message_text(int i) {
+    return At(g_result.log.messages, i,
+              [](const Message& m) -> const std::string& { return m.text; });
+}
+const char* kw_message_detail(int i) {
+    return At(g_result.log.messages, i,
+              [](const Message& m) -> const std::string& { return m.detail; });
+}
+int kw_note_count() { return static_cast<int>(g_result.log.notes.size()); }
+const char* kw_note_text(int i) {
+    return At(g_result.log.notes, i, [](const std::string& n) -> const std::string& { return n; });
+}
+
+}  // extern "C"

@@ -1,0 +1,138 @@
+// Sends an image through Web Serial: 8N1 without flow control, in writes of
+// at most 1024 bytes, each awaited, never reporting more than the line can
+// have carried, and ending on cancel, a lost device or a stalled line.
+import { CANCELLED, NO_PORT, WRITE_ERROR } from './texts.js';
+
+export const CHUNK_BYTES = 1024;
+// After the writes end, how long closing may take before the page lets go.
+const CLOSE_BOUND_MS = 2000;
+const GONE = 'The device went away (it was unplugged or switched off)';
+// Slack of the stall bound: a device that pauses this long is not yet stalled.
+const STALL_GRACE_MS = 2000;
+
+// Line time in ms of `bytes` at `baud`, 10 bits a byte (start, 8 data, stop).
+export function lineTimeMs(bytes, baud) {
+  return (bytes * 10 * 1000) / baud;
+}
+
+// No progress for this long ends a download: three chunks' line time and 2 s.
+export function stallLimitMs(chunkBytes, baud) {
+  return lineTimeMs(3 * chunkBytes, baud) + STALL_GRACE_MS;
+}
+
+export const portOptions = (baudRate) => ({
+  baudRate, dataBits: 8, parity: 'none', stopBits: 1, flowControl: 'none',
+});
+
+function delay(ms, clock) {
+  let timer;
+  const promise = new Promise((resolve) => { timer = clock.setTimeout(resolve, Math.max(ms, 0)); });
+  return { promise, cancel: () => clock.clearTimeout(timer) };
+}
+
+// Settles with {kind, value} of the first of `waits` to settle.
+function first(waits) {
+  return Promise.race(Object.entries(waits).map(([kind, p]) =>
+    p.then((value) => ({ kind, value }), (error) => ({ kind, error }))));
+}
+
+function errorText(error) {
+  if (!error) return '';
+  return error.name && error.name !== 'Error' ? `${error.name}: ${error.message}` : String(error.message ?? error);
+}
+
+const defaultClock = {
+  now: () => performance.now(),
+  setTimeout: (f, ms) => setTimeout(f, ms),
+  clearTimeout: (t) => clearTimeout(t),
+};
+
+/**
+ * Sends `image` to `port`. Resolves once the writes have ended, with
+ * {outcome: 'sent'|'cancelled'|'failed', sent, ms, message, detail, closed},
+ * `closed` settling once the port is let go (within CLOSE_BOUND_MS).
+ * onProgress(sent, total) follows the line, never ahead of it.
+ */
+export async function sendImage(port, image, { baudRate, signal, onProgress = () => {}, clock = defaultClock }) {
+  const total = image.length;
+  const listeners = [];
+  const listen = (target, type, handler) => {
+    if (!target?.addEventListener) return;
+    target.addEventListener(type, handler);
+    listeners.push(() => target.removeEventListener(type, handler));
+  };
+  let markLost;
+  const lost = new Promise((resolve) => { markLost = resolve; });
+  const onDisconnect = (event) => { if (event.target === port) markLost(); };
+  listen(port, 'disconnect', onDisconnect);
+  listen(globalThis.navigator?.serial, 'disconnect', onDisconnect);
+  let markCancelled;
+  const cancelled = new Promise((resolve) => { markCancelled = resolve; });
+  if (signal?.aborted) markCancelled();
+  listen(signal, 'abort', () => markCancelled());
+
+  let writer = null;
+  let opened = false;
+  let sent = 0;
+  const started = clock.now();
+  const end = (outcome, message = '', detail = '') => {
+    const ms = clock.now() - started;
+    const closed = letGo(outcome !== 'sent');
+    return { outcome, sent, ms, message, detail, closed };
+  };
+
+  // The writer's lock goes before the port closes, so that another page or
+  // program can open it; after a failure or cancel the queued bytes are
+  // dropped first, so that the close does not wait for a stalled line.
+  async function letGo(discard) {
+    listeners.forEach((remove) => remove());
+    const bounded = (p) => first({ done: p, late: delay(CLOSE_BOUND_MS, clock).promise });
+    if (writer) {
+      if (discard) await bounded(writer.abort(new DOMException('Download ended', 'AbortError')));
+      writer.releaseLock();
+    }
+    if (opened) await bounded(port.close());
+  }
+
+  const opening = port.open(portOptions(baudRate));
+  const open = await first({ done: opening, cancel: cancelled });
+  if (open.kind === 'cancel') {
+    opening.then(() => port.close()).catch(() => {});
+    return end('cancelled', CANCELLED);
+  }
+  if (open.error) {
+    return end('failed', NO_PORT, `The port could not be opened (${errorText(open.error)}); ` +
+      'another program or tab may be using it');
+  }
+  opened = true;
+  writer = port.writable.getWriter();
+
+  const lineStart = clock.now();
+  onProgress(0, total);
+  while (sent < total) {
+    const chunk = image.subarray(sent, Math.min(sent + CHUNK_BYTES, total));
+    const stall = delay(stallLimitMs(chunk.length, baudRate), clock);
+    const wrote = await first({ done: writer.write(chunk), cancel: cancelled, lost, stall: stall.promise });
+    stall.cancel();
+    if (wrote.kind === 'cancel') return end('cancelled', CANCELLED);
+    if (wrote.kind === 'lost') return end('failed', WRITE_ERROR, GONE);
+    if (wrote.kind === 'stall') {
+      const seconds = (stallLimitMs(chunk.length, baudRate) / 1000).toFixed(1);
+      return end('failed', WRITE_ERROR, `The device took no data for ${seconds} s after ${sent} of ${total} bytes`);
+    }
+    if (wrote.error) {
+      const gone = wrote.error.name === 'NetworkError';
+      return end('failed', WRITE_ERROR, gone ? GONE
+        : `The port refused a write after ${sent} of ${total} bytes (${errorText(wrote.error)})`);
+    }
+    sent += chunk.length;
+    // A browser reports no empty output queue: the line's own time is the floor.
+    const floor = delay(lineStart + lineTimeMs(sent, baudRate) - clock.now(), clock);
+    const paced = await first({ done: floor.promise, cancel: cancelled, lost });
+    floor.cancel();
+    if (paced.kind === 'cancel') return end('cancelled', CANCELLED);
+    if (paced.kind === 'lost') return end('failed', WRITE_ERROR, GONE);
+    onProgress(sent, total);
+  }
+  return end('sent');
+}

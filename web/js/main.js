@@ -1,0 +1,282 @@
+// The page: the desktop dialog's fields and rules in a browser's terms.
+import { buildImage, loadBuilder } from './builder.js';
+import { sendImage } from './download.js';
+import { takeBinary, takeDrop, upperExtension } from './files.js';
+import { findRemembered, portLabels } from './ports.js';
+import { readSetting, writeSetting } from './settings.js';
+import * as texts from './texts.js';
+
+const $ = (id) => document.getElementById(id);
+const ui = {
+  form: $('loader'), binary: $('binary'), config: $('config'), configClear: $('config-clear'),
+  port: $('port'), choose: $('port-choose'), baud: $('baud'), progress: $('progress'),
+  status: $('status'), messages: $('messages'), download: $('download'), cancel: $('cancel'),
+  save: $('save'), noSerial: $('no-serial'), overlay: $('drop-overlay'),
+};
+const serial = navigator.serial;
+let files = { binary: null, config: null };
+let ports = [];
+let sending = null;  // the AbortController of the running download
+let portFree = Promise.resolve();  // settles once the last download let its port go
+
+// ---- files
+
+function showInInput(input, file) {
+  const list = new DataTransfer();
+  if (file) list.items.add(file);
+  input.files = list.files;
+}
+
+function setFiles(next) {
+  files = next;
+  showInInput(ui.binary, files.binary);
+  showInInput(ui.config, files.config);
+  clearOutcome();
+  updateButtons();
+}
+
+ui.binary.addEventListener('change', () => {
+  const picked = ui.binary.files[0];
+  if (picked) setFiles(takeBinary(files, picked));
+  else setFiles({ ...files, binary: null });
+});
+ui.config.addEventListener('change', () => setFiles({ ...files, config: ui.config.files[0] ?? null }));
+ui.configClear.addEventListener('click', () => setFiles({ ...files, config: null }));
+
+let dragDepth = 0;
+document.addEventListener('dragenter', (e) => {
+  if (sending || !e.dataTransfer?.types.includes('Files')) return;
+  dragDepth += 1;
+  ui.overlay.hidden = false;
+});
+document.addEventListener('dragleave', () => {
+  dragDepth = Math.max(dragDepth - 1, 0);
+  if (dragDepth === 0) ui.overlay.hidden = true;
+});
+document.addEventListener('dragover', (e) => e.preventDefault());
+document.addEventListener('drop', (e) => {
+  e.preventDefault();
+  dragDepth = 0;
+  ui.overlay.hidden = true;
+  const dropped = [...(e.dataTransfer?.files ?? [])];
+  if (sending || dropped.length === 0) return;
+  setFiles(takeDrop(files, dropped));
+});
+
+// ---- ports and rate
+
+async function listPorts(wanted = readSetting('port')) {
+  if (!serial) return;
+  ports = await serial.getPorts();
+  const labels = portLabels(ports);
+  ui.port.replaceChildren(...labels.map((label, i) => new Option(label, String(i))));
+  if (ports.length === 0) ui.port.append(new Option('No port chosen yet', ''));
+  const index = findRemembered(ports, wanted);
+  ui.port.selectedIndex = index >= 0 ? index : 0;
+  updateButtons();
+}
+
+function selectedPort() {
+  const index = ui.port.value === '' ? -1 : Number(ui.port.value);
+  return index >= 0 ? ports[index] : null;
+}
+
+ui.port.addEventListener('change', () => {
+  writeSetting('port', ui.port.selectedOptions[0]?.textContent ?? '');
+  clearOutcome();
+});
+ui.choose.addEventListener('click', async () => {
+  try {
+    const port = await serial.requestPort();
+    await listPorts('');
+    const index = ports.indexOf(port);
+    if (index >= 0) ui.port.selectedIndex = index;
+    writeSetting('port', ui.port.selectedOptions[0]?.textContent ?? '');
+  } catch {
+    // the user closed the chooser: nothing changes
+  }
+  clearOutcome();
+});
+if (serial) {
+  serial.addEventListener('connect', () => listPorts(ui.port.selectedOptions[0]?.textContent));
+  serial.addEventListener('disconnect', () => {
+    if (!sending) listPorts(ui.port.selectedOptions[0]?.textContent);
+  });
+}
+
+ui.baud.addEventListener('change', () => {
+  writeSetting('baud', ui.baud.value);
+  clearOutcome();
+});
+
+// ---- status and messages
+
+function setStatus(text, failed = false) {
+  ui.status.textContent = text;
+  ui.status.classList.toggle('failed', failed);
+}
+
+function showMessages(messages, details = []) {
+  ui.messages.replaceChildren(...messages.map((text, i) => {
+    const item = document.createElement('li');
+    item.textContent = text;
+    if (details[i]) {
+      const detail = document.createElement('span');
+      detail.className = 'detail';
+      detail.textContent = details[i];
+      item.append(detail);
+    }
+    return item;
+  }));
+}
+
+function clearOutcome() {
+  if (sending) return;
+  setStatus('');
+  showMessages([]);
+  ui.progress.value = 0;
+}
+
+function fail(messages, details = []) {
+  showMessages(messages, details);
+  setStatus(texts.failedText(messages[0], details[0]), true);
+}
+
+function updateButtons() {
+  const busy = sending !== null;
+  // As on the desktop, Download stays pressable and says what is missing.
+  ui.download.disabled = busy || !serial;
+  ui.cancel.disabled = !busy;
+  ui.save.disabled = busy;
+  for (const control of [ui.binary, ui.config, ui.configClear, ui.port, ui.choose, ui.baud]) {
+    control.disabled = busy || (!serial && (control === ui.port || control === ui.choose));
+  }
+}
+
+// ---- building
+
+async function bytesOf(file) {
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+// The image of the chosen files, or null after showing why not.
+async function buildChosen() {
+  const { binary, config } = files;
+  const result = await buildImage(await bytesOf(binary), binary.name,
+    config ? await bytesOf(config) : null, config?.name);
+  if (!result.ok) {
+    fail(result.messages, result.details);
+    return null;
+  }
+  if (result.image.length === 0) {
+    fail([texts.EMPTY_IMAGE]);
+    return null;
+  }
+  return result.image;
+}
+
+ui.save.addEventListener('click', async () => {
+  clearOutcome();
+  if (!files.binary) return fail([texts.NO_BINARY]);
+  const image = await buildChosen();
+  if (!image) return;
+  const stem = files.binary.name.replace(/\.[^.]*$/, '');
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([image], { type: 'application/octet-stream' }));
+  link.download = upperExtension(files.binary.name) === '.ROM' ? files.binary.name : `${stem}.rom`;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+  setStatus(`Saved ${image.length} bytes as ${link.download}`);
+});
+
+// ---- downloading
+
+async function download() {
+  if (sending) return;
+  clearOutcome();
+  // The desktop's refusals, in its order.
+  const port = selectedPort();
+  if (!serial || !port) return fail([texts.NO_PORT]);
+  if (!files.binary) return fail([texts.NO_BINARY]);
+  const baudRate = Number(ui.baud.value);
+  if (!(baudRate > 0)) return fail([texts.BAD_BAUD]);
+
+  sending = new AbortController();
+  updateButtons();
+  ui.progress.value = 0;
+  try {
+    const image = await buildChosen();
+    if (!image) return;
+    await portFree;
+    if (sending.signal.aborted) {
+      setStatus(texts.cancelledText(0, image.length));
+      return;
+    }
+    const rate = new texts.RateMeter();
+    const label = ui.port.selectedOptions[0]?.textContent ?? 'the port';
+    const result = await sendImage(port, image, {
+      baudRate,
+      signal: sending.signal,
+      onProgress(sent, total) {
+        const now = performance.now();
+        if (sent === 0) rate.start(now);
+        ui.progress.max = total;
+        ui.progress.value = sent;
+        const r = rate.rate(sent, now);
+        setStatus(texts.progressText(Math.floor((sent * 100) / total), sent, total, sent > 0 ? r : 0));
+      },
+    });
+    portFree = result.closed;
+    if (result.outcome === 'sent') {
+      setStatus(texts.sentText(image.length, label, result.ms / 1000));
+    } else if (result.outcome === 'cancelled') {
+      showMessages([result.message]);
+      setStatus(texts.cancelledText(result.sent, image.length));
+    } else {
+      fail([result.message], [result.detail]);
+    }
+  } finally {
+    sending = null;
+    updateButtons();
+    // A port that went away during the download leaves the list.
+    listPorts(ui.port.selectedOptions[0]?.textContent);
+  }
+}
+
+ui.form.addEventListener('submit', (e) => {
+  e.preventDefault();
+  download();
+});
+// Enter downloads from the lists, as the desktop's default button does; on a
+// button or a file field it keeps its own meaning (press, open the chooser).
+ui.form.addEventListener('keydown', (e) => {
+  if (e.key === 'Enter' && e.target instanceof HTMLSelectElement) {
+    e.preventDefault();
+    if (!ui.download.disabled) download();
+  }
+});
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape' && sending) sending.abort();
+});
+ui.cancel.addEventListener('click', () => sending?.abort());
+
+// ---- start
+
+const savedBaud = readSetting('baud');
+if ([...ui.baud.options].some((o) => o.value === savedBaud)) ui.baud.value = savedBaud;
+ui.noSerial.hidden = Boolean(serial);
+updateButtons();
+
+// For scripts and tests: the builder, and a promise that the page is ready.
+window.kestrelwing = {
+  buildImage,
+  ready: Promise.all([loadBuilder(), listPorts()]).then(() => {
+    document.documentElement.dataset.ready = 'true';
+  }),
+};
+
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('sw.js').catch(() => {
+    // offline use is a bonus; the page works without it
+  });
+}
