@@ -69,8 +69,8 @@ TEST(StartArguments, UsageAndVersionNameTheProgram) {
 
 // The Windows dialog shows the usage in a message box, in a proportional font:
 // spaces after a word line nothing up there. So each argument stands on a line
-// of its own with its text indented below it, and every line fits an
-// 80-column terminal and the box without being broken.
+// of its own with its text indented below it, and no line is long enough for
+// the box to break it (Wine's breaks lines past about 48 characters).
 TEST(StartArguments, UsageIsAListThatNeedsNoColumns) {
     const std::string usage = StartUsageText("Kestrelwing");
     Strings lines;
@@ -79,7 +79,7 @@ TEST(StartArguments, UsageIsAListThatNeedsNoColumns) {
         lines.push_back(usage.substr(at, end - at));
     }
     for (const std::string& line : lines) {
-        EXPECT_LE(line.size(), 76u) << line;
+        EXPECT_LE(line.size(), 44u) << line;
         const std::size_t text = line.find_first_not_of(' ');
         EXPECT_EQ(line.find("  ", text == std::string::npos ? 0 : text), std::string::npos)
             << "aligned by spaces: " << line;
