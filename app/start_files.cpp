@@ -75,17 +75,30 @@ StartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string StartUsageText(const std::string& programName) {
+    // Each argument on a line of its own, its text indented below, lines of
+    // at most 44 characters: a message box shows this in a proportional font,
+    // where spaces after a word align nothing, and Wine's box breaks lines
+    // longer than about 48 characters of its font.
     return "Usage: " + programName +
            " [BINARY [CONFIG]]\n"
-           "Loads a game cartridge image into the Kestrelwing cartridge over a serial port.\n"
+           "Loads a game into the Kestrelwing\n"
+           "cartridge over a serial port.\n"
            "\n"
-           "  BINARY     a cartridge binary (.bin, .itv) or ROM image (.rom) to put in the\n"
-           "             binary box; a .cfg of the same name beside it fills the config box\n"
-           "  CONFIG     a memory-map configuration file (.cfg) for the config box\n"
-           "  --help     show this text and exit\n"
-           "  --version  show the version and exit\n"
+           "BINARY\n"
+           "    a cartridge binary (.bin, .itv) or\n"
+           "    ROM image (.rom) for the binary box;\n"
+           "    a .cfg of the same name beside it\n"
+           "    fills the config box\n"
+           "CONFIG\n"
+           "    a memory-map configuration file\n"
+           "    (.cfg) for the config box\n"
+           "--help\n"
+           "    show this text and exit\n"
+           "--version\n"
+           "    show the version and exit\n"
            "\n"
-           "The command line without a dialog is kestrelwing-cli.\n";
+           "The command line without a dialog is\n"
+           "kestrelwing-cli.\n";
 }
 
 std::string StartVersionText(const std::string& programName) {

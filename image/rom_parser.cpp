@@ -28,6 +28,14 @@ std::uint16_t ReadCrc(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
+// Bytes of a record's data: 512 per 256-word block from its start block to its end block.
+std::size_t DataLength(std::uint8_t startHigh, std::uint8_t endHigh) {
+    return 512u * (endHigh - startHigh + 1u);
+}
+
+// Address bytes, data and CRC.
+constexpr std::size_t RecordLength(std::size_t dataLength) { return 2 + dataLength + 2; }
+
 }  // namespace
 
 std::uint8_t ParsedImage::PageFlags(unsigned page) const {
@@ -86,8 +94,8 @@ ParsedImage ParseRomImage(const std::uint8_t* data, std::size_t size) {
                   offset + 1, r);
             return image;
         }
-        record.dataLength = 512u * (record.endHigh - record.startHigh + 1u);
-        const std::size_t recordLength = 2 + record.dataLength + 2;
+        record.dataLength = DataLength(record.startHigh, record.endHigh);
+        const std::size_t recordLength = RecordLength(record.dataLength);
         if (size - offset < recordLength) {
             fault("truncated record " + std::to_string(r + 1) + ": " +
                       std::to_string(size - offset) + " of " + std::to_string(recordLength) +
@@ -122,6 +130,18 @@ ParsedImage ParseRomImage(const std::uint8_t* data, std::size_t size) {
     if (offset < size)
         fault(std::to_string(size - offset) + " trailing bytes after the tables", offset);
     return image;
+}
+
+std::optional<std::size_t> DeclaredImageSize(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return std::nullopt;
+    const std::uint8_t count = data[1];
+    if (data[2] != (count ^ 0xFF) || count == 0 || count > kMaxRecords) return std::nullopt;
+    std::size_t offset = 3;
+    for (unsigned r = 0; r < count; ++r) {
+        if (offset + 2 > size || data[offset + 1] < data[offset]) return std::nullopt;
+        offset += RecordLength(DataLength(data[offset], data[offset + 1]));
+    }
+    return offset + kTablesLength + 2;
 }
 
 }  // namespace kw

@@ -51,6 +51,12 @@ struct ParsedImage {
 // Parses an image as the cartridge would. Never throws; every fault is recorded.
 ParsedImage ParseRomImage(const std::uint8_t* data, std::size_t size);
 
+// The length of the image at the front of `data` as it declares it (its record
+// count and each record's address bytes fix it), known once the last record's
+// address bytes are in; none before, or when the count or a record's blocks
+// cannot be walked. Checks no CRC, so it is cheap to ask as bytes arrive.
+std::optional<std::size_t> DeclaredImageSize(const std::uint8_t* data, std::size_t size);
+
 // Human-readable and JSON renderings shared by `inspect` and the simulator.
 std::string DescribeImage(const ParsedImage& image);
 std::string DescribeImageJson(const ParsedImage& image);

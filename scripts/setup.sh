@@ -15,7 +15,7 @@ TEST_PACKAGES="clang libclang-rt-14-dev pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
 fonts-dejavu-core x11-apps netpbm
-g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev file
+g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest dpkg-dev file
 qemu-system-x86 busybox-static
 lintian appstream zsh fish"
 

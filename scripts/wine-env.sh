@@ -2,6 +2,22 @@
 # wine-download-test.sh. Every prefix is private to a build tree; COM1 to COM9
 # map only to pseudo-terminals named by the caller, never to a real UART.
 
+# kw_wine_fonts: links Wine's own fonts (Debian's fonts-wine) into the
+# prefix's Fonts folder, new and old prefixes alike: this Wine neither looks
+# for them where the package puts them nor copies them into a new prefix, and
+# without them it substitutes other fonts: wider labels, caption buttons drawn
+# as letters (the close box an "r"). Links follow the package's updates.
+kw_wine_fonts() {
+    if ! dpkg-query -W -f='${Status}' fonts-wine 2>/dev/null | grep -q "install ok installed"; then
+        echo "wine: Wine's own fonts are missing (Debian package fonts-wine): run scripts/setup.sh" >&2
+        return 1
+    fi
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    dpkg -L fonts-wine | grep -E '\.(ttf|fon)$' | while read -r font; do
+        ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+    done
+}
+
 # kw_wine_prefix DIR: use (and create on first use) the prefix DIR.
 kw_wine_prefix() {
     # Wine takes only an absolute prefix path.
@@ -17,6 +33,7 @@ kw_wine_prefix() {
         wineserver -w
         [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: cannot create $WINEPREFIX" >&2; return 1; }
     fi
+    kw_wine_fonts
 }
 
 # kw_wine_set_ports [COMn=/dev/pts/N ...]: COM1 to COM9 in the prefix's

@@ -65,11 +65,14 @@ class VerdictPrinter {
     std::mutex m_mutex;
 };
 
-// Receives images on one line until it is done; the line's exit status.
+// Receives images on one line until it is done; the line's exit status, that
+// of its first failed image.
 int Serve(PtyLine& line, const SimOptions& options, const std::vector<std::uint8_t>& expected,
           const std::string& savePath, VerdictPrinter& printer) {
+    Receiver receiver(line, options, expected.size());
+    int status = 0;
     for (int images = 0;; ++images) {
-        Reception rx = Receive(line, options, expected.size(), g_stop);
+        Reception rx = receiver.Next(g_stop);
         const bool again = options.repeat && rx.reason == StopReason::kComplete && !g_stop;
         // 5 s: the loader restores its port right after its last chunk. A
         // loader that keeps the port for its next download is not waited for.
@@ -80,21 +83,22 @@ int Serve(PtyLine& line, const SimOptions& options, const std::vector<std::uint8
         }
         if (!again) line.Close();
         // After --repeat's last image, a line that stayed silent is no failure.
-        if (!again && images > 0 && rx.bytes.empty()) return 0;
+        if (!again && images > 0 && rx.bytes.empty()) return status;
         if (rx.reason == StopReason::kLineError)
             std::fprintf(stderr, "kestrelwing-sim: reading the line failed: %s\n",
                          std::strerror(rx.lineError));
-        int status = 0;
+        bool saved = true;
         if (!savePath.empty() && !Save(savePath, rx.bytes)) {
             std::fprintf(stderr, "kestrelwing-sim: unable to write %s\n", savePath.c_str());
-            status = 1;
+            saved = false;
         }
         std::optional<Comparison> comparison;
         if (!options.expectPath.empty())
             comparison = Compare(rx.bytes, options.expectPath, expected);
         const Verdict verdict = MakeVerdict(rx, options, comparison, expected);
         printer.Print(line.SlavePath(), verdict.text);
-        if (!again) return status != 0 ? status : verdict.exitStatus;
+        if (status == 0) status = saved ? verdict.exitStatus : 1;
+        if (!again) return status;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "image/rom_parser.h"
 
@@ -14,7 +15,7 @@ namespace kw::sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LinePacer::Clock;
 using Seconds = std::chrono::duration<double>;
 
 constexpr auto kQuiet = std::chrono::milliseconds(20);           // a quiet line's poll slice
@@ -25,42 +26,13 @@ constexpr std::size_t kReadSize = 4096;
 // of several ms that a real line does not have.
 constexpr std::size_t kReadAhead = 4096;
 
-// Delivery no faster than the line: 10 bits a byte at `bitsPerSecond`. While
-// bytes wait, the line is busy and the credit grows with time, so our own
-// scheduling delays are caught up; while none wait, the line is idle and that
-// time is lost, as on a wire.
-class LinePacer {
-  public:
-    explicit LinePacer(std::uint32_t bitsPerSecond)
-        : m_bytesPerSecond(bitsPerSecond / 10.0), m_last(Clock::now()) {}
-
-    bool Paced() const { return m_bytesPerSecond != 0; }
-    std::size_t Allowance() {
-        if (!Paced()) return std::numeric_limits<std::size_t>::max();
-        const Clock::time_point now = Clock::now();
-        m_credit += Seconds(now - m_last).count() * m_bytesPerSecond;
-        m_last = now;
-        return static_cast<std::size_t>(m_credit);
-    }
-    void Consume(std::size_t bytes) { m_credit -= static_cast<double>(bytes); }
-    // Nothing waits (any more): the time up to now was idle line.
-    void Idle() {
-        Allowance();
-        m_credit = std::min(m_credit, 1.0);
-    }
-    Clock::duration UntilNextByte() const {
-        return std::chrono::duration_cast<Clock::duration>(
-            Seconds(std::max(0.0, 1.0 - m_credit) / m_bytesPerSecond));
-    }
-
-  private:
-    double m_bytesPerSecond;
-    double m_credit = 1.0;
-    Clock::time_point m_last;
-};
-
-std::size_t Smallest(std::size_t a, const std::optional<std::size_t>& b) {
-    return b ? std::min(a, *b) : a;
+// Reading the line stops for good at the first fault limit or the count.
+std::size_t ReadLimit(const SimOptions& options) {
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    for (const std::optional<std::size_t>& bound :
+         {options.stallAfter, options.hangupAfter, options.byteTarget})
+        if (bound) limit = std::min(limit, *bound);
+    return limit;
 }
 
 // Waits up to `limit` for the line to become readable; the poll's result.
@@ -95,34 +67,43 @@ double Reception::Seconds() const {
     return bytes.empty() ? 0.0 : sim::Seconds(lastByte - firstByte).count();
 }
 
-Reception Receive(PtyLine& line, const SimOptions& options, std::size_t expectSize,
-                  const volatile std::sig_atomic_t& stop) {
-    Reception rx;
-    LinePacer pacer(options.lineRate);
-    const auto idleTimeout =
-        std::chrono::duration_cast<Clock::duration>(Seconds(options.idleTimeout));
-    // Reading the line stops for good at the first fault limit or the count.
-    std::size_t readLimit = Smallest(std::numeric_limits<std::size_t>::max(), options.stallAfter);
-    readLimit = Smallest(readLimit, options.hangupAfter);
-    readLimit = Smallest(readLimit, options.byteTarget);
-    const std::size_t readAhead = pacer.Paced() ? kReadAhead : kReadSize;
+Receiver::Receiver(PtyLine& line, const SimOptions& options, std::size_t expectSize)
+    : m_line(line),
+      m_options(options),
+      m_expectSize(expectSize),
+      m_pacer(options.lineRate),
+      m_readLimit(ReadLimit(options)) {}
 
-    std::vector<std::uint8_t> queue;  // read from the line, not yet delivered
-    std::size_t taken = 0;            // bytes read from the line
+Reception Receiver::Cut(Reception rx, std::size_t imageEnd) {
+    // What lies behind the end arrived with the image's last bytes.
+    m_carried.bytes.assign(rx.bytes.begin() + static_cast<std::ptrdiff_t>(imageEnd),
+                           rx.bytes.end());
+    if (!m_carried.bytes.empty()) {
+        m_carried.firstByte = m_carried.lastByte = rx.lastByte;
+        m_carried.lastByteWall = rx.lastByteWall;
+    }
+    rx.bytes.resize(imageEnd);
+    rx.reason = StopReason::kComplete;
+    return rx;
+}
+
+Reception Receiver::Next(const volatile std::sig_atomic_t& stop) {
+    Reception rx = std::exchange(m_carried, Reception{});
+    const auto idleTimeout =
+        std::chrono::duration_cast<Clock::duration>(Seconds(m_options.idleTimeout));
+    const std::size_t readAhead = m_pacer.Paced() ? kReadAhead : kReadSize;
     Clock::time_point lastActivity = Clock::now();
-    std::size_t parsedSize = std::numeric_limits<std::size_t>::max();
-    bool parsedComplete = false;
     std::uint8_t chunk[kReadSize];
 
-    auto deliver = [&rx, &queue, &lastActivity](std::size_t count) {
+    auto deliver = [this, &rx, &lastActivity](std::size_t count) {
         if (count == 0) return;
         const Clock::time_point now = Clock::now();
         if (rx.bytes.empty()) rx.firstByte = now;
         rx.lastByte = lastActivity = now;
         rx.lastByteWall = std::chrono::system_clock::now();
-        rx.bytes.insert(rx.bytes.end(), queue.begin(),
-                        queue.begin() + static_cast<std::ptrdiff_t>(count));
-        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
+        rx.bytes.insert(rx.bytes.end(), m_queue.begin(),
+                        m_queue.begin() + static_cast<std::ptrdiff_t>(count));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count));
     };
     auto end = [&rx](StopReason reason) {
         rx.reason = reason;
@@ -131,31 +112,33 @@ Reception Receive(PtyLine& line, const SimOptions& options, std::size_t expectSi
 
     for (;;) {
         if (stop) return end(StopReason::kSignal);
-        const std::size_t due = std::min(pacer.Allowance(), queue.size());
+        const std::size_t due = std::min(m_pacer.Allowance(), m_queue.size());
         deliver(due);
-        if (pacer.Paced()) {
-            pacer.Consume(due);
-            if (queue.empty()) pacer.Idle();
+        if (m_pacer.Paced()) {
+            m_pacer.Consume(due);
+            if (m_queue.empty()) m_pacer.Idle();
         }
 
         const std::size_t size = rx.bytes.size();
-        if (options.byteTarget && size >= *options.byteTarget) return end(StopReason::kTarget);
-        if (options.hangupAfter && taken >= *options.hangupAfter) {
-            deliver(queue.size());  // what the device had taken before the line dropped
-            line.Close();
+        const std::optional<std::size_t> imageEnd = DeclaredImageSize(rx.bytes.data(), size);
+        if (m_options.repeat && imageEnd && size >= *imageEnd) return Cut(std::move(rx), *imageEnd);
+        if (m_options.byteTarget && size >= *m_options.byteTarget) return end(StopReason::kTarget);
+        if (m_options.hangupAfter && m_taken >= *m_options.hangupAfter) {
+            deliver(m_queue.size());  // what the device had taken before the line dropped
+            m_line.Close();
             return end(StopReason::kHungUp);
         }
         if (Clock::now() - lastActivity > idleTimeout) return end(StopReason::kIdle);
 
-        const Clock::duration wait = queue.empty()
-                                         ? Clock::duration(kQuiet)
-                                         : std::min<Clock::duration>(kQuiet, pacer.UntilNextByte());
-        if (taken >= readLimit || queue.size() >= readAhead) {
+        const Clock::duration wait =
+            m_queue.empty() ? Clock::duration(kQuiet)
+                            : std::min<Clock::duration>(kQuiet, m_pacer.UntilNextByte());
+        if (m_taken >= m_readLimit || m_queue.size() >= readAhead) {
             // Stalled, or the device's buffer is full: the line stays open.
             std::this_thread::sleep_for(wait);
             continue;
         }
-        pollfd pfd{line.Master(), POLLIN, 0};
+        pollfd pfd{m_line.Master(), POLLIN, 0};
         const int ready = WaitReadable(pfd, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -163,31 +146,27 @@ Reception Receive(PtyLine& line, const SimOptions& options, std::size_t expectSi
             return end(StopReason::kLineError);
         }
         if (ready == 0 || (pfd.revents & POLLIN) == 0) {
-            if (!queue.empty()) continue;  // time for the next paced byte
+            if (!m_queue.empty()) continue;  // time for the next paced byte
             // Quiet line: a complete image that stays quiet ends the reception.
-            if (size != parsedSize) {
-                parsedSize = size;
-                parsedComplete = ParseRomImage(rx.bytes.data(), size).hasTables;
-            }
             const bool quietLongEnough = Clock::now() - rx.lastByte >= kCompleteGrace;
-            if (expectSize != 0 && size >= expectSize && quietLongEnough)
+            if (m_expectSize != 0 && size >= m_expectSize && quietLongEnough)
                 return end(StopReason::kTarget);
-            if (expectSize == 0 && parsedComplete && quietLongEnough)
+            if (m_expectSize == 0 && imageEnd && size >= *imageEnd && quietLongEnough)
                 return end(StopReason::kComplete);
             if (ready > 0) std::this_thread::sleep_for(kQuiet);  // POLLHUP without data
             continue;
         }
         const std::size_t want =
-            std::min({sizeof chunk, readAhead - queue.size(), readLimit - taken});
-        const ssize_t got = read(line.Master(), chunk, want);
+            std::min({sizeof chunk, readAhead - m_queue.size(), m_readLimit - m_taken});
+        const ssize_t got = read(m_line.Master(), chunk, want);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             rx.lineError = errno;
             return end(StopReason::kLineError);
         }
-        if (queue.empty() && pacer.Paced()) pacer.Idle();
-        queue.insert(queue.end(), chunk, chunk + got);
-        taken += static_cast<std::size_t>(got);
+        if (m_queue.empty() && m_pacer.Paced()) m_pacer.Idle();
+        m_queue.insert(m_queue.end(), chunk, chunk + got);
+        m_taken += static_cast<std::size_t>(got);
         lastActivity = Clock::now();
     }
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "line_pacer.h"
 #include "pty_line.h"
 #include "sim_options.h"
 
@@ -37,10 +38,31 @@ struct Reception {
     double Seconds() const;                              // first byte to last byte
 };
 
-// Reads the line until one of the stop conditions, with the options' faults.
-// Once `expectSize` bytes (0: no such size) arrived and the line stays quiet,
-// the reception ends; `stop` is set by signals.
-Reception Receive(PtyLine& line, const SimOptions& options, std::size_t expectSize,
-                  const volatile std::sig_atomic_t& stop);
+// Reads one line, reception after reception. With --repeat an image ends
+// where its own length says and the bytes behind it start the next reception,
+// so images sent back to back are told apart; otherwise a reception ends once
+// a whole image (or, with --expect, as many bytes as expected) arrived and the
+// line stays quiet, so trailing bytes are seen.
+class Receiver {
+  public:
+    Receiver(PtyLine& line, const SimOptions& options, std::size_t expectSize);
+
+    // Reads until one of the stop conditions, with the options' faults; `stop`
+    // is set by signals.
+    Reception Next(const volatile std::sig_atomic_t& stop);
+
+  private:
+    // Ends `rx` at `imageEnd`, keeping the bytes behind it for the next reception.
+    Reception Cut(Reception rx, std::size_t imageEnd);
+
+    PtyLine& m_line;
+    const SimOptions& m_options;
+    std::size_t m_expectSize;  // 0: no expected size
+    LinePacer m_pacer;
+    std::size_t m_readLimit;            // reading stops for good at a fault limit or the count
+    std::vector<std::uint8_t> m_queue;  // read from the line, not yet delivered
+    std::size_t m_taken = 0;            // bytes read from the line, all receptions together
+    Reception m_carried;                // delivered behind the last image's end
+};
 
 }  // namespace kw::sim

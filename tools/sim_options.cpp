@@ -36,8 +36,9 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber);
     app.add_flag("--repeat", options.repeat,
-                 "Report each complete image and wait for the next, until a signal or idle "
-                 "timeout (the loader may keep the port open between downloads)");
+                 "Report each image on its own and take the next, until a signal or idle "
+                 "timeout; images end where their own length says, so images sent back to back "
+                 "are told apart, and --expect checks every one");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -17,7 +17,7 @@ struct SimOptions {
     std::optional<std::size_t> byteTarget;
     int count = 1;              // cartridges, each on a pseudo-terminal of its own
     double idleTimeout = 10.0;  // s without a byte before giving up
-    bool repeat = false;        // report each complete image and take the next
+    bool repeat = false;        // report each image and take the next
 };
 
 // Fills `options` from the command line; returns an exit status when the

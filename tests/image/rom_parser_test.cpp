@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ TEST(ParseRomImage, AcceptsEveryImageTheBuilderMakes) {
         EXPECT_TRUE(std::equal(std::begin(built.attr), std::end(built.attr), parsed.pageAttr));
         EXPECT_TRUE(std::equal(std::begin(built.range), std::end(built.range), parsed.pageRange));
         EXPECT_TRUE(parsed.TableCrcGood()) << c.name;
+        EXPECT_EQ(DeclaredImageSize(built.image.data(), built.image.size()), built.image.size())
+            << c.name;
     }
 }
 
@@ -191,6 +194,52 @@ TEST(ParseRomImage, RejectsCorruptedImagesPrecisely) {
     }
 }
 
+// The length an image declares, from the bytes that have arrived so far:
+// what tells back-to-back images apart on a line.
+TEST(DeclaredImageSize, KnownOnceTheLastRecordsAddressBytesAreIn) {
+    auto cut = [](std::size_t size) { return [size](Bytes& b) { b.resize(size); }; };
+    auto set = [](std::size_t at, std::uint8_t v) { return [at, v](Bytes& b) { b[at] = v; }; };
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> apply;
+        std::optional<std::size_t> declared;
+    };
+    const Case cases[] = {
+        {"whole image", [](Bytes&) {}, kImageSize},
+        {"the next image behind it",
+         [](Bytes& b) { b.insert(b.end(), TwoRecordImage().begin(), TwoRecordImage().end()); },
+         kImageSize},
+        {"second record's address bytes in", cut(kSecond + 2), kImageSize},
+        {"second record's end block missing", cut(kSecond + 1), std::nullopt},
+        {"first record's data arriving", cut(3 + 1000), std::nullopt},
+        {"header only", cut(2), std::nullopt},
+        {"count does not match its complement", set(2, 0xFE), std::nullopt},
+        {"no records",
+         [](Bytes& b) {
+             b[1] = 0;
+             b[2] = 0xFF;
+         },
+         std::nullopt},
+        {"more than 20 records",
+         [](Bytes& b) {
+             b[1] = 21;
+             b[2] = 0xEA;
+         },
+         std::nullopt},
+        {"end block below start block", set(kSecond + 1, 0xCF), std::nullopt},
+        {"second record 8 blocks longer",
+         [](Bytes& b) { b[kSecond + 1] = static_cast<std::uint8_t>(b[kSecond] + 16 + 7); },
+         kImageSize + 8 * 512},
+        {"bad CRC of a record", set(kSecond + 2 + 8192, 0x00), kImageSize},
+        {"bad header byte", set(0, 0xA9), kImageSize},
+    };
+    for (const Case& c : cases) {
+        Bytes image = TwoRecordImage();
+        c.apply(image);
+        EXPECT_EQ(DeclaredImageSize(image.data(), image.size()), c.declared) << c.name;
+    }
+}
+
 TEST(ParseRomImage, EveryTruncationIsRejectedWhereTheBytesEnd) {
     const Bytes image = Build("abc", "[mapping]\n$0000 - $00FF = $5000\n").image;
     ASSERT_EQ(image.size(), 569u);
@@ -198,6 +247,8 @@ TEST(ParseRomImage, EveryTruncationIsRejectedWhereTheBytesEnd) {
         const ParsedImage parsed = ParseRomImage(image.data(), size);
         ASSERT_EQ(parsed.faults.size(), 1u) << size;
         EXPECT_EQ(parsed.faults[0].offset, size);
+        const std::optional<std::size_t> declared = DeclaredImageSize(image.data(), size);
+        EXPECT_TRUE(!declared || *declared == image.size()) << size;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/start_files.h"
 #include "tests/app/logic/dialog_fakes.h"
 
@@ -63,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartArguments, UsageAndVersionNameTheProgram) {
     EXPECT_EQ(StartUsageText("Kestrelwing").rfind("Usage: Kestrelwing [BINARY [CONFIG]]\n", 0), 0u);
     EXPECT_EQ(StartVersionText("Kestrelwing"), "Kestrelwing " KW_VERSION "\n");
+}
+
+// The Windows dialog shows the usage in a message box, in a proportional font:
+// spaces after a word line nothing up there. So each argument stands on a line
+// of its own with its text indented below it, and no line is long enough for
+// the box to break it (Wine's breaks lines past about 48 characters).
+TEST(StartArguments, UsageIsAListThatNeedsNoColumns) {
+    const std::string usage = StartUsageText("Kestrelwing");
+    Strings lines;
+    for (std::size_t at = 0, end; at < usage.size(); at = end + 1) {
+        end = usage.find('\n', at);
+        lines.push_back(usage.substr(at, end - at));
+    }
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 44u) << line;
+        const std::size_t text = line.find_first_not_of(' ');
+        EXPECT_EQ(line.find("  ", text == std::string::npos ? 0 : text), std::string::npos)
+            << "aligned by spaces: " << line;
+    }
+    for (const char* argument : {"BINARY", "CONFIG", "--help", "--version"}) {
+        const auto at = std::find(lines.begin(), lines.end(), argument);
+        ASSERT_NE(at, lines.end()) << argument << " on a line of its own";
+        ASSERT_NE(at + 1, lines.end()) << argument;
+        EXPECT_EQ(at[1].rfind("    ", 0), 0u) << argument << ": its text indented below it";
+        EXPECT_NE(at[1][4], ' ') << argument;
+    }
 }
 
 struct Drop {
