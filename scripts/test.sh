@@ -4,72 +4,109 @@
 # package; a short fuzzing run; the Windows build with its tests under Wine and
 # downloads over Wine; downloads through real serial drivers in a virtual
 # machine; the page in a headless browser. Prints the time of every stage.
+#
+# Stages that mostly wait (tests at the line rate, the virtual machine, Wine)
+# run beside the next build, which needs the two cores; each such stage writes
+# to a log of its own under build/test-logs, shown in full when it fails.
 set -eu
 cd "$(dirname "$0")/.."
 
+logs=build/test-logs
 started=$(date +%s)
-stage_started=$started
-stage_name=""
-times=""
-# stage NAME: ends the stage before, if any, and starts NAME.
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# stage NAME COMMAND...: runs in the foreground, timed.
 stage() {
-    now=$(date +%s)
-    if [ -n "$stage_name" ]; then
-        times="$times$(printf '%6d s  %s' $((now - stage_started)) "$stage_name")
-"
+    name=$1
+    shift
+    echo "== $name"
+    from=$(date +%s)
+    "$@"
+    echo "$(($(date +%s) - from)) $name" >>"$logs/times"
+}
+
+# beside NAME COMMAND...: starts in the background, timed, output to a log.
+beside() {
+    name=$1
+    shift
+    echo "== $name (beside the next stage)"
+    (
+        from=$(date +%s)
+        status=0
+        "$@" >"$logs/$name.log" 2>&1 || status=$?
+        echo "$(($(date +%s) - from)) $name" >>"$logs/times"
+        exit "$status"
+    ) &
+    echo "$!" >"$logs/$name.pid"
+}
+
+# finish NAME: waits for a background stage; its log when it failed.
+finish() {
+    if wait "$(cat "$logs/$1.pid")"; then
+        echo "== $1: passed"
+    else
+        echo "== $1: FAILED; its output:" >&2
+        cat "$logs/$1.log" >&2
+        failures="$failures $1"
     fi
-    stage_name="$1"
-    stage_started=$now
-    [ -n "$stage_name" ] && echo "== $stage_name"
-    return 0
 }
+
 report() {
-    failed_stage=$stage_name
-    stage ""
-    printf '\nstage times:\n%s%6d s  in all%s\n' "$times" $(($(date +%s) - started)) \
-        "$([ "$1" -eq 0 ] || echo ", FAILED in: $failed_stage")"
+    echo
+    echo "stage times (seconds; stages beside others overlap):"
+    [ -f "$logs/times" ] && awk '{ printf "%6d  ", $1; $1 = ""; print substr($0, 2) }' "$logs/times"
+    printf '%6d  in all\n' $(($(date +%s) - started))
 }
-trap 'report $?' EXIT
+trap report EXIT
+failures=""
 
-stage "setup"
-scripts/setup.sh
+stage setup scripts/setup.sh
 
-stage "sanitizer build"
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j2
+sanitize_build() {
+    cmake --preset sanitize >/dev/null
+    cmake --build --preset sanitize -j2
+}
+stage "sanitizer build" sanitize_build
 
-# Most tests wait on pseudo-terminals at the line rate: they run side by side.
-stage "sanitizer tests"
-ctest --preset sanitize -j8 --timeout 120
+# Most tests wait on pseudo-terminals at the line rate: side by side.
+beside "sanitizer tests" ctest --preset sanitize -j6 --timeout 120
 
-stage "programs and package"
-cmake --preset package >/dev/null
-cmake --build --preset package -j2 --target all kestrelwing-cli-static
-scripts/package-test.sh DEB build/package build/package/package-test
+package_build() {
+    cmake --preset package >/dev/null
+    cmake --build --preset package -j2 --target all kestrelwing-cli-static
+}
+stage "programs build" package_build
+finish "sanitizer tests"
 
-stage "fuzzing, ${KW_FUZZ_SECONDS:-30} s, the targets side by side"
-scripts/fuzz.sh "${KW_FUZZ_SECONDS:-30}"
+package_and_vm() {
+    scripts/package-test.sh DEB build/package build/package/package-test
+    tests/vm/run.sh
+}
+beside "package and serial drivers in a virtual machine" package_and_vm
 
-stage "windows build"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j2
+windows_build() {
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j2
+}
+stage "windows build" windows_build
+finish "package and serial drivers in a virtual machine"
 
 # One Wine start per test program.
-stage "windows tests under Wine"
-scripts/wine-run.sh build/windows/wineprefix cmd /c exit
-ctest --preset windows -j4 --timeout 300
-for prefix in wineprefix wineprefix-dialog; do
-    WINEPREFIX="$PWD/build/windows/$prefix" wineserver -k 2>/dev/null || true
-done
+windows_tests() {
+    scripts/wine-run.sh build/windows/wineprefix cmd /c exit
+    ctest --preset windows -j4 --timeout 300
+    for prefix in wineprefix wineprefix-dialog; do
+        WINEPREFIX="$PWD/build/windows/$prefix" wineserver -k 2>/dev/null || true
+    done
+    scripts/wine-download-test.sh build/windows build/package
+    scripts/wine-dialog-test.sh build/windows build/package
+}
+beside "windows tests and downloads under Wine" windows_tests
 
-stage "downloads over Wine: command line and dialog"
-scripts/wine-download-test.sh build/windows build/package
-scripts/wine-dialog-test.sh build/windows build/package
+stage "fuzzing, ${KW_FUZZ_SECONDS:-30} s, the targets side by side" scripts/fuzz.sh "${KW_FUZZ_SECONDS:-30}"
+stage "the page: WebAssembly builder and browser tests" \
+    env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
+finish "windows tests and downloads under Wine"
 
-stage "serial drivers in a virtual machine"
-tests/vm/run.sh
-
-stage "the page: WebAssembly builder and browser tests"
-KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
-
-stage ""
+[ -z "$failures" ] || { echo "FAILED:$failures" >&2; exit 1; }
