@@ -21,6 +21,7 @@
 #include "image/rom_builder.h"
 #include "image/rom_parser.h"
 #include "tests/image/test_support.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 namespace kw {
 
 // No change notification on this platform: the files are re-checked in time.
-std::unique_ptr<FileWatcher> MakeFileWatcher(const std::vector<std::string>&) {
-    return MakePollingWatcher();
+std::unique_ptr<FileWatcher> MakeNotifyingWatcher(const std::vector<std::string>&) {
+    return nullptr;
 }
 
 }  // namespace kw

@@ -14,6 +14,7 @@
 
 #include "app_test_support.h"
 #include "dialog_test_rig.h"
+#include "tests/support/pseudo_terminal.h"
 
 using namespace kw;
 using namespace kw::test;
@@ -162,7 +163,7 @@ void DialogInputTest::helpButtonOpensTheGuide() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(recorder.urls.size(), 1);
     QVERIFY(recorder.urls.first().toLocalFile().endsWith(QStringLiteral("/user-guide.html")));
-    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(rig.sink.texts.empty());
     // It fits the template: under the two "..." buttons, the dialog's size unchanged.
     QCOMPARE(FindControl(dlg, IDHELP)->x(), FindControl(dlg, IDC_BROWSE_BINARY)->x());
     QCOMPARE(FindControl(dlg, IDHELP)->size(), FindControl(dlg, IDC_BROWSE_BINARY)->size());
@@ -203,7 +204,7 @@ void DialogInputTest::aWholeSessionByKeyboardAlone() {
     QByteArray image(2048, '\x3c');
     const QString rom = dir.filePath(QStringLiteral("game.rom"));
     WriteFile(rom, image);
-    PtyDevice com1, com2;
+    PseudoTerminal com1, com2;
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     Rig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
@@ -254,7 +255,7 @@ void DialogInputTest::aWholeSessionByKeyboardAlone() {
 
     press(Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());
-    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(rig.sink.texts.empty());
 }
 
 KW_APP_TEST_MAIN(DialogInputTest)

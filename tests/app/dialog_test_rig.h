@@ -15,6 +15,9 @@
 #include "app/qt/qt_loader_dlg.h"
 #include "app_test_support.h"
 #include "serial/comm_port.h"
+#include "tests/support/fake_picker.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/recording_sink.h"
 
 namespace kw::test {
 
@@ -57,7 +60,7 @@ struct Rig {
     std::unique_ptr<QtLoaderDlg> dialog;
 };
 
-inline QString Map(const std::vector<std::pair<QString, const PtyDevice*>>& entries) {
+inline QString Map(const std::vector<std::pair<QString, const PseudoTerminal*>>& entries) {
     QStringList items;
     for (const auto& [name, pty] : entries) {
         items << name + '=' + QString::fromStdString(pty->Path());

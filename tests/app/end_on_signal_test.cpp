@@ -21,6 +21,7 @@
 #include "app_test_support.h"
 #include "dialog_test_rig.h"
 #include "serial/posix/port_lock.h"
+#include "tests/support/pseudo_terminal.h"
 
 using namespace kw;
 using namespace kw::test;
@@ -61,7 +62,7 @@ void EndOnSignalTest::aSignalDuringADownloadCancelsThenEnds() {
     QTemporaryDir dir;
     const QString rom = dir.filePath(QStringLiteral("game.rom"));
     WriteFile(rom, QByteArray(120000, '\x5A'));
-    PtyDevice com1;
+    PseudoTerminal com1;
     termios before{};
     QVERIFY(tcgetattr(com1.SlaveFd(), &before) == 0);
     Rig rig(Map({{"COM1", &com1}}));
@@ -70,7 +71,8 @@ void EndOnSignalTest::aSignalDuringADownloadCancelsThenEnds() {
     QSignalSpy frames(dlg.Controls().animate, &CAnimateCtrl::frameChanged);
     EndOnSignal ender([&](int) { dlg.EndSoon(); });
 
-    com1.StartReading(120000, /*held=*/true);  // the sender blocks
+    com1.Hold();  // the sender blocks
+    com1.StartReading(120000);
     QTest::mouseClick(FindControl(dlg, 1), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 5000);
     ::raise(SIGTERM);
@@ -79,7 +81,7 @@ void EndOnSignalTest::aSignalDuringADownloadCancelsThenEnds() {
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 5000);
     QCOMPARE(EndOnSignal::Received(), SIGTERM);
     QVERIFY(dlg.Engine().WasCancelled());
-    QCOMPARE(rig.sink.messages, QStringList{"Download cancelled!"});
+    QCOMPARE(rig.sink.texts, std::vector<std::string>{"Download cancelled!"});
     rig.dialog.reset();
     QVERIFY(com1.StopReading().size() < 120000);
     QVERIFY(SameTermios(com1.SlaveFd(), before));
@@ -99,7 +101,7 @@ void EndOnSignalTest::theProgramPutsThePortBack_data() {
 void EndOnSignalTest::theProgramPutsThePortBack() {
     QFETCH(int, signal);
     QTemporaryDir config;
-    PtyDevice com1;
+    PseudoTerminal com1;
     termios before{};
     QVERIFY(tcgetattr(com1.SlaveFd(), &before) == 0);
     QProcess program;

@@ -16,6 +16,7 @@
 #include "app_test_support.h"
 #include "dialog_test_rig.h"
 #include "serial/comm_port.h"
+#include "tests/support/pseudo_terminal.h"
 
 using namespace kw;
 using namespace kw::test;
@@ -136,7 +137,7 @@ void LoaderDlgTest::controlsFollowTheTemplate() {
 }
 
 void LoaderDlgTest::firstRunListsFreePortsAndOpensTheFirst() {
-    PtyDevice com2, com3, com5;
+    PseudoTerminal com2, com3, com5;
     OpenFailure failure;
     auto opener = MakeSystemPortOpener();
     // Another program's hold on COM3.
@@ -153,7 +154,7 @@ void LoaderDlgTest::firstRunListsFreePortsAndOpensTheFirst() {
     QCOMPARE(dlg.Engine().m_bPortReady, 1);
     QCOMPARE(dlg.Engine().m_strPort, std::string("COM2"));
     QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com2.SlaveFd()))), speed_t(B57600));
-    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(rig.sink.texts.empty());
 }
 
 void LoaderDlgTest::leavingSavesPortRateAndFolder_data() {
@@ -165,7 +166,7 @@ void LoaderDlgTest::leavingSavesPortRateAndFolder_data() {
 
 void LoaderDlgTest::leavingSavesPortRateAndFolder() {
     QFETCH(QString, how);
-    PtyDevice com1;
+    PseudoTerminal com1;
     const termios before = ForeignSettings(com1.SlaveFd());
     Rig rig(Map({{"COM1", &com1}}));
     rig.store.Store().WriteString("Defaults", "Directory", "/srv/roms");
@@ -193,7 +194,7 @@ void LoaderDlgTest::leavingSavesPortRateAndFolder() {
 }
 
 void LoaderDlgTest::eachActionReachesTheLogic() {
-    PtyDevice com1, com2;
+    PseudoTerminal com1, com2;
     Rig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
     QtLoaderDlg& dlg = rig.Start();
 
@@ -212,7 +213,7 @@ void LoaderDlgTest::eachActionReachesTheLogic() {
     // Enter in a box is "Download": with no binary named it is refused.
     FindControl(dlg, IDC_CONFIG)->setFocus();
     QTest::keyClick(FindControl(dlg, IDC_CONFIG), Qt::Key_Return);
-    QCOMPARE(rig.sink.messages, QStringList{"You must specify a binary to download!"});
+    QCOMPARE(rig.sink.texts, std::vector<std::string>{"You must specify a binary to download!"});
     QCOMPARE(dlg.focusWidget(), FindControl(dlg, IDC_BINARY));
     QVERIFY(!dlg.IsDownloading());
 }
@@ -221,7 +222,7 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QTemporaryDir dir;
     QByteArray image;
     const QString rom = MakeRom(dir, kLargeImage, image);
-    PtyDevice com1;
+    PseudoTerminal com1;
     Rig rig(Map({{"COM1", &com1}}));
     QtLoaderDlg& dlg = rig.Start();
     qobject_cast<QLineEdit*>(FindControl(dlg, 1000))->setText(rom);
@@ -231,7 +232,8 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QSignalSpy finished(&dlg, &QtLoaderDlg::downloadFinished);
 
     // The cartridge takes nothing at first: the sender blocks, the dialog must not.
-    com1.StartReading(static_cast<std::size_t>(image.size()), /*held=*/true);
+    com1.Hold();
+    com1.StartReading(static_cast<std::size_t>(image.size()));
     QTest::mouseClick(FindControl(dlg, 1), Qt::LeftButton);
     QVERIFY(dlg.IsDownloading());
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 5000);
@@ -260,7 +262,7 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     for (int i = 0; i <= blocks; ++i) QCOMPARE(steps.at(i).at(0).toInt(), i);
 
     // No box; the row says what happened, the bar left full.
-    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(rig.sink.texts.empty());
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->value(), blocks);
     const QString sent = QStringLiteral("Sent 120000 bytes to COM1 (%1) in ")
@@ -291,7 +293,7 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QTemporaryDir dir;
     QByteArray image;
     const QString rom = MakeRom(dir, kLargeImage, image);
-    PtyDevice com1;
+    PseudoTerminal com1;
     Rig rig(Map({{"COM1", &com1}}));
     QtLoaderDlg& dlg = rig.Start();
     auto* binary = qobject_cast<QLineEdit*>(FindControl(dlg, 1000));
@@ -299,7 +301,8 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QSignalSpy frames(dlg.Controls().animate, &CAnimateCtrl::frameChanged);
     QSignalSpy finished(&dlg, &QtLoaderDlg::downloadFinished);
 
-    com1.StartReading(static_cast<std::size_t>(image.size()), /*held=*/true);
+    com1.Hold();
+    com1.StartReading(static_cast<std::size_t>(image.size()));
     QTest::keyClick(binary, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 5000);
 
@@ -320,7 +323,7 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QVERIFY(dlg.Engine().WasCancelled());
-    QCOMPARE(rig.sink.messages, QStringList{"Download cancelled!"});
+    QCOMPARE(rig.sink.texts, std::vector<std::string>{"Download cancelled!"});
     QVERIFY(rig.sink.onUiThread);
     QVERIFY(dlg.isVisible());
     auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, 1007));

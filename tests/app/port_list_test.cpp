@@ -10,19 +10,14 @@
 #include "app/qt/progress_ctrl.h"
 #include "app/qt/qt_loader_dlg.h"
 #include "app_test_support.h"
+#include "dialog_test_rig.h"
 #include "serial/comm_port.h"
+#include "tests/support/pseudo_terminal.h"
 
 using namespace kw;
 using namespace kw::test;
 
 namespace {
-
-QString Map(const std::vector<std::pair<QString, const PtyDevice*>>& entries) {
-    QStringList items;
-    for (const auto& [name, pty] : entries)
-        items << name + '=' + QString::fromStdString(pty->Path());
-    return items.join(';');
-}
 
 struct PortListRig {
     explicit PortListRig(const QString& ports) { Present(ports); }
@@ -71,7 +66,7 @@ class PortListTest : public QObject {
 };
 
 void PortListTest::theLabelUnderTheListNamesTheDevice() {
-    PtyDevice com1;
+    PseudoTerminal com1;
     PortListRig rig(Map({{"COM1", &com1}}));
     QtLoaderDlg& dlg = rig.Start();
     const QString line = "COM1 is " + QString::fromStdString(com1.Path());
@@ -105,7 +100,7 @@ void PortListTest::anEmptyListSaysWhatToDo() {
 }
 
 void PortListTest::theListFollowsDevicesThatComeAndGo() {
-    PtyDevice com1, com2, com3;
+    PseudoTerminal com1, com2, com3;
     PortListRig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
     QtLoaderDlg& dlg = rig.Start();
     rig.Choose(QStringLiteral("COM2"));
@@ -127,7 +122,7 @@ void PortListTest::theListFollowsDevicesThatComeAndGo() {
     QCOMPARE(dlg.Engine().m_bPortReady, 0);
     QVERIFY(rig.Info().text().startsWith(QStringLiteral("COM2 went away")));
     QVERIFY(rig.opener->Open(com2.Path(), failure));
-    QVERIFY(rig.sink.messages.isEmpty());
+    QVERIFY(rig.sink.texts.empty());
 }
 
 KW_APP_TEST_MAIN(PortListTest)

@@ -78,10 +78,10 @@ TEST_P(BuildRouteTest, WritesExactlyTheImage) {
     const RouteCase& c = GetParam();
     const Bytes binary = TestPattern(c.size, 5);
     WriteBytes(dir / c.file, binary);
-    std::vector<std::string> args{(dir / c.file).string()};
+    std::vector<std::string> args{dir / c.file};
     if (c.config) {
         WriteText(dir / "game.cfg", kWorkedExample);
-        args.insert(args.end(), {"--config", (dir / "game.cfg").string()});
+        args.insert(args.end(), {"--config", dir / "game.cfg"});
     }
 
     const RunResult built = Build(args);
@@ -118,7 +118,7 @@ TEST_F(BuildTest, CountingBinaryGivesTheKnownImage) {
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i);
     WriteBytes(dir / "count.bin", binary);
 
-    ASSERT_EQ(Build({(dir / "count.bin").string()}).status, 0);
+    ASSERT_EQ(Build({dir / "count.bin"}).status, 0);
 
     const Bytes image = ReadBytes(output);
     ASSERT_EQ(image.size(), 8249u);
@@ -142,11 +142,11 @@ TEST_P(BuildFailureTest, ExitsOneWithItsMessagesAndNoFile) {
     const FailureCase& c = GetParam();
     const std::string file = c.file;
     if (file.find("missing") == std::string::npos) WriteBytes(dir / file, TestPattern(1000));
-    std::vector<std::string> args{(dir / file).string()};
+    std::vector<std::string> args{dir / file};
     if (c.config) {
         if (std::string(c.config).find("folder") != std::string::npos)
             fs::create_directory(dir / c.config);
-        args.insert(args.end(), {"--config", (dir / c.config).string()});
+        args.insert(args.end(), {"--config", dir / c.config});
     }
 
     const RunResult built = Build(args);
@@ -199,9 +199,9 @@ TEST_P(BuildWarningTest, PrintsFileLineAndCauseAndBuildsTheImage) {
     const WarningCase& c = GetParam();
     WriteBytes(dir / "game.bin", TestPattern(8192));
     WriteText(dir / "game.cfg", c.config);
-    const std::string cfg = (dir / "game.cfg").string();
+    const std::string cfg = dir / "game.cfg";
 
-    const RunResult built = Build({(dir / "game.bin").string(), "--config", cfg});
+    const RunResult built = Build({dir / "game.bin", "--config", cfg});
 
     ASSERT_EQ(built.status, 0) << built.err;
     std::size_t from = 0;
@@ -244,7 +244,7 @@ TEST_P(BuildInputKindTest, RefusesNamingTheFileAndItsKind) {
     const fs::path input = dir / (role == Role::kBinary ? "input.bin" : "input.cfg");
     if (!MakeInput(c.kind, input)) GTEST_SKIP() << "cannot make this kind of input here";
     std::vector<std::string> args{input.string()};
-    if (role == Role::kConfig) args = {(dir / "game.bin").string(), "--config", input.string()};
+    if (role == Role::kConfig) args = {dir / "game.bin", "--config", input.string()};
 
     const RunResult built = Build(args);  // a FIFO that blocked would not end
 
@@ -282,16 +282,16 @@ class BuildOutputTest : public ::testing::TestWithParam<OutputCase> {
 TEST_P(BuildOutputTest, LeavesWhatItShould) {
     const OutputCase& c = GetParam();
     WriteBytes(dir / "game.bin", TestPattern(8192));
-    ASSERT_EQ(RunCli(dir, {"build", (dir / "game.bin").string(), "-o", (dir / "ref.rom").string()},
-                     {{"KESTRELWING_PORTS", ""}})
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunCli(dir, {"build", dir / "game.bin", "-o", dir / "ref.rom"}, {{"KESTRELWING_PORTS", ""}})
+            .status,
+        0);
     const Bytes image = ReadBytes(dir / "ref.rom");
     const std::string output = c.prepare(dir);
     if (output.empty()) GTEST_SKIP() << "cannot make this output here";
 
-    const RunResult built = RunCli(dir, {"build", (dir / "game.bin").string(), "-o", output},
-                                   {{"KESTRELWING_PORTS", ""}});
+    const RunResult built =
+        RunCli(dir, {"build", dir / "game.bin", "-o", output}, {{"KESTRELWING_PORTS", ""}});
 
     EXPECT_EQ(built.status, c.status) << built.err;
     c.check(dir, image, built);
@@ -313,8 +313,7 @@ void ExpectInputIntact(const TempDir& dir) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, BuildOutputTest,
     ::testing::Values(
-        OutputCase{"SameFileAsTheInput",
-                   [](const TempDir& dir) { return (dir / "game.bin").string(); }, 1,
+        OutputCase{"SameFileAsTheInput", [](const TempDir& dir) { return dir / "game.bin"; }, 1,
                    [](const TempDir& dir, const Bytes&, const RunResult& built) {
                        ExpectInputIntact(dir);
                        EXPECT_THAT(built.err, HasSubstr("it is the input"));
@@ -322,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"LinkToTheInput",
                    [](const TempDir& dir) {
                        fs::create_symlink(dir / "game.bin", dir / "out.rom");
-                       return (dir / "out.rom").string();
+                       return dir / "out.rom";
                    },
                    1,
                    [](const TempDir& dir, const Bytes&, const RunResult&) {
@@ -341,13 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0,
                    [](const TempDir& dir, const Bytes&, const RunResult&) {
-                       const fs::path node = geteuid() != 0 ? fs::path("/dev/null") : dir / "null";
+                       const std::string node = geteuid() != 0 ? "/dev/null" : dir / "null";
                        EXPECT_TRUE(fs::is_character_file(node));
                    }},
         OutputCase{"Fifo",
                    [](const TempDir& dir) {
                        mkfifo((dir / "out.rom").c_str(), 0644);
-                       return (dir / "out.rom").string();
+                       return dir / "out.rom";
                    },
                    1,
                    [](const TempDir& dir, const Bytes&, const RunResult&) {
@@ -356,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"Folder",
                    [](const TempDir& dir) {
                        fs::create_directory(dir / "out.rom");
-                       return (dir / "out.rom").string();
+                       return dir / "out.rom";
                    },
                    1,
                    [](const TempDir& dir, const Bytes&, const RunResult&) {
@@ -365,19 +364,19 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"LinkToAFile",
                    [](const TempDir& dir) {
                        fs::create_directory(dir / "images");
-                       WriteText(dir / "images" / "old.rom", "old");
+                       WriteText(dir / "images/old.rom", "old");
                        fs::create_symlink("images/old.rom", dir / "out.rom");
-                       return (dir / "out.rom").string();
+                       return dir / "out.rom";
                    },
                    0,
                    [](const TempDir& dir, const Bytes& image, const RunResult&) {
                        EXPECT_EQ(fs::read_symlink(dir / "out.rom"), "images/old.rom");
-                       EXPECT_EQ(ReadBytes(dir / "images" / "old.rom"), image);
+                       EXPECT_EQ(ReadBytes(dir / "images/old.rom"), image);
                    }},
         OutputCase{"LinkToNothingYet",
                    [](const TempDir& dir) {
                        fs::create_symlink("new.rom", dir / "out.rom");
-                       return (dir / "out.rom").string();
+                       return dir / "out.rom";
                    },
                    0,
                    [](const TempDir& dir, const Bytes& image, const RunResult&) {
@@ -388,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const TempDir& dir) {
                        WriteText(dir / "out.rom", "old");
                        fs::permissions(dir / "out.rom", fs::perms(0640));
-                       return (dir / "out.rom").string();
+                       return dir / "out.rom";
                    },
                    0,
                    [](const TempDir& dir, const Bytes& image, const RunResult&) {
@@ -431,13 +430,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InspectLongInputTest,
                                                std::ofstream(dir / "big.rom") << "";
                                                fs::resize_file(dir / "big.rom",
                                                                std::uintmax_t{4} << 30);
-                                               return (dir / "big.rom").string();
+                                               return dir / "big.rom";
                                            },
                                            "4294967296 bytes"},
                              LongInputCase{"OneBytePastTheCapacity",
                                            [](const TempDir& dir) {
                                                WriteBytes(dir / "long.rom", TestPattern(132001));
-                                               return (dir / "long.rom").string();
+                                               return dir / "long.rom";
                                            },
                                            "132001 bytes"},
                              LongInputCase{"EndlessDevice",
@@ -451,12 +450,12 @@ class InspectTest : public BuildTest {
   protected:
     void SetUp() override {
         WriteBytes(dir / "game.bin", TestPattern(8192));
-        ASSERT_EQ(Build({(dir / "game.bin").string()}).status, 0);
+        ASSERT_EQ(Build({dir / "game.bin"}).status, 0);
         image = ReadBytes(output);
     }
     RunResult Inspect(const Bytes& bytes, bool json = false) {
         WriteBytes(dir / "check.rom", bytes);
-        std::vector<std::string> args{"inspect", (dir / "check.rom").string()};
+        std::vector<std::string> args{"inspect", dir / "check.rom"};
         if (json) args.push_back("--json");
         return RunCli(dir, args);
     }
@@ -468,7 +467,7 @@ class InspectTest : public BuildTest {
                       "d = json.load(open(sys.argv[1]))\n"
                       "print(d['wellFormed'], d['size'], len(d['records']),\n"
                       "      [f['offset'] for f in d['faults']])",
-                      (dir / "report.json").string()},
+                      dir / "report.json"},
                      dir / "py.out", dir / "py.err");
         EXPECT_EQ(python.Wait(), 0) << python.Err();
         return python.Out();

@@ -29,7 +29,7 @@ class DownloadTest : public ::testing::Test {
         if (binary.extension() == ".rom") cart.args.push_back("--force");
         if (withConfig) {
             WriteText(dir / "game.cfg", kWorkedExample);
-            cart.args.insert(cart.args.end(), {"--config", (dir / "game.cfg").string()});
+            cart.args.insert(cart.args.end(), {"--config", dir / "game.cfg"});
         }
         if (binary.extension() != ".rom") {
             cart.expected = dir / "expected.rom";
@@ -357,7 +357,7 @@ class DownloadInputCheckTest : public DownloadTest,
         if (!MakeInput(c.kind->kind, input)) return {};
         if (!c.config) return {input.string()};
         WriteBytes(dir / "game.bin", TestPattern(8192));
-        return {(dir / "game.bin").string(), "--config", input.string()};
+        return {dir / "game.bin", "--config", input.string()};
     }
 };
 
@@ -366,11 +366,11 @@ TEST_P(DownloadInputCheckTest, RefusesBeforeThePortIsTouched) {
     std::vector<std::string> args = Arguments(c);
     if (args.empty()) GTEST_SKIP() << "cannot make this input here";
     PseudoTerminal pty;
-    const PortHolder holder(pty.Device());
+    const PortHolder holder(pty.Path());
     args.insert(args.begin(), "download");
     args.insert(args.end(), {"--port", "COM1"});
 
-    const RunResult cli = RunCli(dir, args, {{"KESTRELWING_PORTS", "COM1=" + pty.Device()}});
+    const RunResult cli = RunCli(dir, args, {{"KESTRELWING_PORTS", "COM1=" + pty.Path()}});
 
     EXPECT_EQ(cli.status, 1) << cli.err;
     std::size_t from = 0;
@@ -404,7 +404,7 @@ std::vector<InputCheckCase> InputChecks() {
     // A .rom image the cartridge would reject: the first fault, and the way out.
     const auto malformedRom = [](const TempDir& dir) {
         WriteBytes(dir / "bad.rom", {0xA8, 0x01, 0xFD, 0x50});
-        return std::vector<std::string>{(dir / "bad.rom").string()};
+        return std::vector<std::string>{dir / "bad.rom"};
     };
     cases.push_back(
         {"MalformedRom",
@@ -414,16 +414,16 @@ std::vector<InputCheckCase> InputChecks() {
          {"kestrelwing-cli: The ROM image is malformed!\n",
           "{dir}/bad.rom: fault at offset 2: record count 1 does not match", "--force"}});
     // The configuration named with a .rom image is not even looked at.
-    cases.push_back({"ConfigIgnoredWithARom",
-                     std::nullopt,
-                     false,
-                     [](const TempDir& dir) {
-                         WriteBytes(dir / "bad.rom", {0xA8, 0x01, 0xFD, 0x50});
-                         mkfifo((dir / "input.cfg").c_str(), 0644);
-                         return std::vector<std::string>{(dir / "bad.rom").string(), "--config",
-                                                         (dir / "input.cfg").string()};
-                     },
-                     {"The ROM image is malformed!"}});
+    cases.push_back(
+        {"ConfigIgnoredWithARom",
+         std::nullopt,
+         false,
+         [](const TempDir& dir) {
+             WriteBytes(dir / "bad.rom", {0xA8, 0x01, 0xFD, 0x50});
+             mkfifo((dir / "input.cfg").c_str(), 0644);
+             return std::vector<std::string>{dir / "bad.rom", "--config", dir / "input.cfg"};
+         },
+         {"The ROM image is malformed!"}});
     return cases;
 }
 

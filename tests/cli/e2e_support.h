@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -32,6 +31,8 @@
 extern char** environ;
 
 #include "tests/image/test_support.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw::test {
 
@@ -74,26 +75,6 @@ inline Bytes TestPattern(std::size_t size, unsigned seed = 0) {
                                        : static_cast<std::uint8_t>((i * 31 + seed) & 0xFF);
     return bytes;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kw-cli-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& Path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
 
 // Inputs that are not regular files a command may read, each made under a
 // name the command accepts, and the fault the command line names for it.
@@ -324,37 +305,6 @@ class PortHolder {
 
   private:
     int m_fd;
-};
-
-}  // namespace kw::test
-
-#include "tests/image/test_support.h"
-
-namespace kw::test {
-
-// A pseudo-terminal of the test's own, for a port nobody reads.
-class PseudoTerminal {
-  public:
-    PseudoTerminal() {
-        char name[128];
-        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-            throw std::runtime_error(std::string("openpty: ") + strerror(errno));
-        fcntl(m_master, F_SETFD, FD_CLOEXEC);
-        fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-        m_device = name;
-    }
-    ~PseudoTerminal() {
-        close(m_master);
-        close(m_slave);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-    const std::string& Device() const { return m_device; }
-
-  private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_device;
 };
 
 }  // namespace kw::test

@@ -70,7 +70,7 @@ TEST_P(PortSetResultTest, ReportsEachPortAndRestoresEveryOne) {
                 goodDevices.push_back(device);
                 break;
             case Port::kMissing:
-                device = (dir / "ttyUSB9").string();
+                device = dir / "ttyUSB9";
                 break;
             case Port::kStalled:
                 stalled.emplace(
@@ -142,9 +142,9 @@ TEST_F(PortSetTest, AllPortsLoadsEveryFreePortAndOnlyThose) {
     const fs::path binary = MakeBinary(8192);
     Simulator sim(dir, {"--expect", expected.string()}, "sim", 2);
     PseudoTerminal busy;
-    PortHolder holder(busy.Device());
-    const std::string map = "COM1=" + sim.Devices()[0] + ";COM2=" + (dir / "ttyUSB9").string() +
-                            ";COM3=" + sim.Devices()[1] + ";COM4=" + busy.Device();
+    PortHolder holder(busy.Path());
+    const std::string map = "COM1=" + sim.Devices()[0] + ";COM2=" + dir / "ttyUSB9" +
+                            ";COM3=" + sim.Devices()[1] + ";COM4=" + busy.Path();
 
     const RunResult cli =
         RunCli(dir, {"download", binary.string(), "--all-ports"}, {{"KESTRELWING_PORTS", map}});
@@ -229,7 +229,7 @@ std::string JsonDigest(const TempDir& dir, const std::string& stream) {
                   "        print('end', p, e['result'], e['ok'], e['bytes'], last.get(p, 0))\n"
                   "    else:\n"
                   "        print(k, e['round'], e['ok'])\n",
-                  (dir / "stream.jsonl").string()},
+                  dir / "stream.jsonl"},
                  dir / "py.out", dir / "py.err");
     EXPECT_EQ(python.Wait(), 0) << python.Err();
     return python.Out();
@@ -271,7 +271,7 @@ TEST_P(PortSetJsonTest, TellsWhatTheHumanOutputTells) {
     WriteBytes(binary, TestPattern(c.binarySize));
     if (c.binarySize == 8192) MakeBinary(8192);
     Simulator sim(dir, {"--idle-timeout", "5"});
-    const std::string map = "COM1=" + sim.Device() + ";COM2=" + (dir / "ttyUSB9").string();
+    const std::string map = "COM1=" + sim.Device() + ";COM2=" + dir / "ttyUSB9";
 
     const RunResult cli =
         RunCli(dir, {"download", binary.string(), "-p", "COM1", "-p", "COM2", "--json"},

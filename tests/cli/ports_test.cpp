@@ -20,15 +20,15 @@ TEST(PortsTest, ShowsEachComNameWithItsDeviceAndState) {
     TempDir dir;
     PseudoTerminal free;
     PseudoTerminal held;
-    const PortHolder holder(held.Device());
+    const PortHolder holder(held.Path());
     WriteText(dir / "plain-file", "");
-    const std::string missing = (dir / "ttyUSB7").string();
-    const std::string plain = (dir / "plain-file").string();
+    const std::string missing = dir / "ttyUSB7";
+    const std::string plain = dir / "plain-file";
 
     const RunResult ports =
         RunCli(dir, {"ports"},
-               {{"KESTRELWING_PORTS", "COM1=" + free.Device() + ";COM2=" + missing +
-                                          ";COM3=" + held.Device() + ";COM9=" + plain}});
+               {{"KESTRELWING_PORTS", "COM1=" + free.Path() + ";COM2=" + missing +
+                                          ";COM3=" + held.Path() + ";COM9=" + plain}});
 
     EXPECT_EQ(ports.status, 0) << ports.err;
     struct Expected {
@@ -37,8 +37,8 @@ TEST(PortsTest, ShowsEachComNameWithItsDeviceAndState) {
         std::string state;
     };
     for (const Expected& e :
-         {Expected{"COM1", free.Device(), "free"}, Expected{"COM2", missing, "absent"},
-          Expected{"COM3", held.Device(), "held by process " + std::to_string(getpid())},
+         {Expected{"COM1", free.Path(), "free"}, Expected{"COM2", missing, "absent"},
+          Expected{"COM3", held.Path(), "held by process " + std::to_string(getpid())},
           Expected{"COM4", "-", "no device"}, Expected{"COM9", plain, "not a serial device"}}) {
         const std::string line = LineOf(ports.out, e.name);
         EXPECT_THAT(line, HasSubstr(" " + e.device + " ")) << ports.out;
@@ -55,12 +55,11 @@ TEST(PortsTest, JsonTellsWhatTheListingTells) {
     TempDir dir;
     PseudoTerminal free;
     PseudoTerminal held;
-    const PortHolder holder(held.Device());
-    const std::string link = (dir / "by-id-adapter").string();
-    fs::create_symlink(free.Device(), link);
+    const PortHolder holder(held.Path());
+    const std::string link = dir / "by-id-adapter";
+    fs::create_symlink(free.Path(), link);
     const std::map<std::string, std::string> env{
-        {"KESTRELWING_PORTS",
-         "COM1=" + free.Device() + ";COM3=" + held.Device() + ";COM5=" + link}};
+        {"KESTRELWING_PORTS", "COM1=" + free.Path() + ";COM3=" + held.Path() + ";COM5=" + link}};
 
     const RunResult human = RunCli(dir, {"ports"}, env);
     const RunResult json = RunCli(dir, {"ports", "--json"}, env);
@@ -73,7 +72,7 @@ TEST(PortsTest, JsonTellsWhatTheListingTells) {
                   "for p in d['ports']:\n"
                   "    print(p['name'], p['device'], p['free'], p['state'], p['node'],\n"
                   "          p['product'], p['vendorId'], p['description'])\n",
-                  (dir / "ports.json").string()},
+                  dir / "ports.json"},
                  dir / "py.out", dir / "py.err");
     ASSERT_EQ(python.Wait(), 0) << python.Err() << json.out;
 
@@ -85,14 +84,14 @@ TEST(PortsTest, JsonTellsWhatTheListingTells) {
     for (char digit = '1'; digit <= '9'; ++digit) {
         const std::string name = std::string("COM") + digit;
         if (digit == '1')
-            expected += name + " " + free.Device() + " True free " + free.Device() + " None None " +
-                        free.Device() + "\n";
+            expected += name + " " + free.Path() + " True free " + free.Path() + " None None " +
+                        free.Path() + "\n";
         else if (digit == '3')
-            expected += name + " " + held.Device() + " False " + heldState + " " + held.Device() +
-                        " None None " + held.Device() + "\n";
+            expected += name + " " + held.Path() + " False " + heldState + " " + held.Path() +
+                        " None None " + held.Path() + "\n";
         else if (digit == '5')
-            expected += name + " " + link + " True free " + free.Device() + " None None " +
-                        free.Device() + "\n";
+            expected += name + " " + link + " True free " + free.Path() + " None None " +
+                        free.Path() + "\n";
         else
             expected += name + " None False no device None None None None\n";
     }
@@ -100,7 +99,7 @@ TEST(PortsTest, JsonTellsWhatTheListingTells) {
 
     // The listing says the same, the link's node on a line of its own.
     EXPECT_THAT(human.out, HasSubstr("COM5  " + link));
-    EXPECT_THAT(human.out, HasSubstr("\n      " + free.Device() + "\n"));
+    EXPECT_THAT(human.out, HasSubstr("\n      " + free.Path() + "\n"));
 }
 
 TEST(PortsTest, ProbingLeavesNoLockAndTheSettingsAsFound) {

@@ -55,11 +55,9 @@ TEST_P(WatchTest, SendsTheNewImageOnceAndReleasesThePortBetween) {
     const fs::path binary = dir / "game.bin";
     const Bytes next = TestPattern(8192, 5);
     WriteBytes(dir / "next.bin", next);
-    ASSERT_EQ(RunCli(dir, {"build", (dir / "next.bin").string(), "-o", (dir / "next.rom").string()})
-                  .status,
-              0);
+    ASSERT_EQ(RunCli(dir, {"build", dir / "next.bin", "-o", dir / "next.rom"}).status, 0);
     WriteBytes(binary, TestPattern(8192));
-    Simulator sim(dir, {"--repeat", "--idle-timeout", "4", "--save", (dir / "got.rom").string()});
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "4", "--save", dir / "got.rom"});
     Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
     auto waitFor = [&](const std::string& text) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "image/file.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -20,14 +21,8 @@ namespace fs = std::filesystem;
 
 class FileKindsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kw-file-kinds-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
     void TearDown() override {
         if (socketFd >= 0) close(socketFd);
-        fs::remove_all(dir);
     }
     // A listening UNIX socket at `path`.
     void MakeSocket(const std::string& path) {
@@ -38,16 +33,16 @@ class FileKindsTest : public ::testing::Test {
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
-    fs::path dir;
+    test::TempDir dir;
     int socketFd = -1;
 };
 
 TEST_F(FileKindsTest, OnlyARegularFileOpens) {
-    const std::string fifo = (dir / "game.bin").string();
+    const std::string fifo = dir / "game.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string sock = (dir / "s.cfg").string();
+    const std::string sock = dir / "s.cfg";
     MakeSocket(sock);
-    const std::string plain = (dir / "plain.rom").string();
+    const std::string plain = dir / "plain.rom";
     std::ofstream(plain) << "abc";
 
     struct Case {
@@ -58,7 +53,7 @@ TEST_F(FileKindsTest, OnlyARegularFileOpens) {
     // never ends.
     for (const Case& c : {Case{fifo, kErrnoNotRegular}, Case{"/dev/null", kErrnoNotRegular},
                           Case{"/dev/zero", kErrnoNotRegular}, Case{sock, kErrnoNotRegular},
-                          Case{dir.string(), EISDIR}, Case{plain, 0}}) {
+                          Case{dir.Path().string(), EISDIR}, Case{plain, 0}}) {
         int err = -1;
         const auto file = DiskFileOpener().OpenRead(c.path, err);
         EXPECT_EQ(file != nullptr, c.err == 0) << c.path;
@@ -69,7 +64,7 @@ TEST_F(FileKindsTest, OnlyARegularFileOpens) {
 }
 
 TEST_F(FileKindsTest, TheRefusalSaysWhyAndCountsAsAccessDenied) {
-    const std::string fifo = (dir / "game.bin").string();
+    const std::string fifo = dir / "game.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     try {
         ReadWholeFile(fifo);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "image/rom_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -105,22 +106,7 @@ TEST(GetFileErrorText, GivesTheTextOfEachCause) {
 // Files on disk in a private temporary folder.
 class DiskFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        // One folder per test case: CTest runs the cases in parallel processes.
-        m_dir = fs::temp_directory_path() /
-                (std::string("kw_file_test_") +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        fs::path path = m_dir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-
-    fs::path m_dir;
+    test::TempDir dir;
 };
 
 // Longer than any internal read-ahead, so refills are crossed.
@@ -133,7 +119,7 @@ std::string Pattern(std::size_t size) {
 TEST_F(DiskFileTest, ByteReadsFollowTheFileAndThePositionTracksThem) {
     const std::string bytes = Pattern(200000);
     int err = -1;
-    auto file = DiskFileOpener().OpenRead(Write("a.bin", bytes), err);
+    auto file = DiskFileOpener().OpenRead(dir.Write("a.bin", bytes), err);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->GetLength(), bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -149,7 +135,7 @@ TEST_F(DiskFileTest, ByteReadsFollowTheFileAndThePositionTracksThem) {
 
 TEST_F(DiskFileTest, EmptyFileHasLengthZero) {
     int err = -1;
-    auto file = DiskFileOpener().OpenRead(Write("empty.rom", ""), err);
+    auto file = DiskFileOpener().OpenRead(dir.Write("empty.rom", ""), err);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->GetLength(), 0u);
     std::uint8_t byte = 0;
@@ -158,17 +144,17 @@ TEST_F(DiskFileTest, EmptyFileHasLengthZero) {
 
 TEST_F(DiskFileTest, MissingFileOrFolderDoesNotOpen) {
     int err = 0;
-    EXPECT_EQ(DiskFileOpener().OpenRead((m_dir / "missing.bin").string(), err), nullptr);
+    EXPECT_EQ(DiskFileOpener().OpenRead(dir / "missing.bin", err), nullptr);
     EXPECT_EQ(CauseFromErrno(err), kCauseFileNotFound);
     err = 0;
-    EXPECT_EQ(DiskFileOpener().OpenRead((m_dir / "missing" / "x.bin").string(), err), nullptr);
+    EXPECT_EQ(DiskFileOpener().OpenRead((dir.Path() / "missing" / "x.bin").string(), err), nullptr);
     EXPECT_EQ(CauseFromErrno(err), kCauseFileNotFound);
     err = 0;
-    const std::string plain = Write("plain", "x");
+    const std::string plain = dir.Write("plain", "x");
     EXPECT_EQ(DiskFileOpener().OpenRead(plain + "/x.bin", err), nullptr);
     EXPECT_EQ(CauseFromErrno(err), kCauseBadPath);
     err = 0;
-    EXPECT_EQ(DiskFileOpener().OpenRead(m_dir.string(), err), nullptr);
+    EXPECT_EQ(DiskFileOpener().OpenRead(dir.Path().string(), err), nullptr);
     EXPECT_NE(err, 0);
 }
 
@@ -176,7 +162,7 @@ TEST_F(DiskFileTest, MissingFileOrFolderDoesNotOpen) {
 // holds all of these names, and the last is outside the 16-bit plane.
 TEST_F(DiskFileTest, OpensFilesNamedInAnyScript) {
     for (const char8_t* name : {u8"Grüße.bin", u8"ゲーム.bin", u8"παιχνίδι.cfg", u8"\U0001F3AE.rom"}) {
-        const fs::path path = m_dir / fs::path(name);
+        const fs::path path = dir.Path() / fs::path(name);
         std::ofstream(path, std::ios::binary) << "abc";
         const std::u8string u8 = path.u8string();
         const std::string utf8(u8.begin(), u8.end());
@@ -191,20 +177,20 @@ TEST_F(DiskFileTest, OpensFilesNamedInAnyScript) {
 TEST_F(DiskFileTest, ReadWholeFileReturnsEveryByteOrThrows) {
     std::string bytes = Pattern(150000);
     bytes[10] = '\0';  // a zero byte is content like any other
-    EXPECT_EQ(ReadWholeFile(Write("w.cfg", bytes)), bytes);
+    EXPECT_EQ(ReadWholeFile(dir.Write("w.cfg", bytes)), bytes);
     try {
-        ReadWholeFile((m_dir / "none.cfg").string());
+        ReadWholeFile(dir / "none.cfg");
         FAIL() << "missing file did not throw";
     } catch (const FileError& e) {
         EXPECT_EQ(e.Cause(), kCauseFileNotFound);
         EXPECT_EQ(e.OsError(), ENOENT);
-        EXPECT_EQ(e.Path(), (m_dir / "none.cfg").string());
+        EXPECT_EQ(e.Path(), dir / "none.cfg");
     }
 }
 
 TEST_F(DiskFileTest, ReadFileHeadStopsAtItsLimitAndTellsTheWholeLength) {
     const std::string bytes = Pattern(200000);
-    const std::string path = Write("long.rom", bytes);
+    const std::string path = dir.Write("long.rom", bytes);
     struct Case {
         std::size_t limit;
         std::size_t got;

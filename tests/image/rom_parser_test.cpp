@@ -11,6 +11,7 @@
 
 #include "image/rom_builder.h"
 #include "tests/image/test_support.h"
+#include "tests/support/recording_sink.h"
 
 namespace kw {
 namespace {

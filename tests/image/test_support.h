@@ -10,7 +10,6 @@
 
 #include "image/build_notes.h"
 #include "image/file.h"
-#include "image/message_sink.h"
 
 namespace kw::test {
 
@@ -74,18 +73,6 @@ class MemoryOpener : public FileOpener {
     std::map<std::string, FakeFile> m_files;
     std::map<std::string, int> m_refused;
     mutable std::vector<std::string> m_opened;
-};
-
-// Keeps every message in order.
-class RecordingSink : public MessageSink {
-  public:
-    using MessageSink::ShowMessage;
-    void ShowMessage(const std::string& text, const std::string& detail) override {
-        texts.push_back(text);
-        details.push_back(detail);
-    }
-    std::vector<std::string> texts;
-    std::vector<std::string> details;
 };
 
 // Keeps every remark of a build in order.

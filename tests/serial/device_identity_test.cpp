@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/serial/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {

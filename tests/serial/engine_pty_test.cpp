@@ -12,9 +12,10 @@
 #include "serial/port_map.h"
 #include "serial/posix/posix_comm_port.h"
 #include "tests/serial/fake_comm_port.h"
-#include "tests/serial/pty_fixture.h"
-#include "tests/serial/temp_dir.h"
+#include "tests/serial/pattern_bytes.h"
 #include "tests/serial/test_ui.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -29,7 +30,6 @@ constexpr const char* kWriteError = "Error writing to comm port!";
 class EnginePty : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
         before = pty.Settings();
         posix::PortOptions options;
         options.lockDirs = {locks.Path().string()};
@@ -54,7 +54,7 @@ class EnginePty : public ::testing::Test {
         return bytes;
     }
 
-    test::Pty pty;
+    test::PseudoTerminal pty;
     struct termios before;
     test::TempDir locks;
     test::TempDir files;
@@ -143,7 +143,7 @@ TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
 
 TEST_F(EnginePty, AHangUpFailsWithTheWriteError) {
     OpenReady();
-    pty.StartReading(10000, true);  // closes the line after 10000 bytes
+    pty.StartReading(10000, test::PseudoTerminal::AtLimit::kHangUp);
     UseRom(132000);
     const auto start = Clock::now();
     EXPECT_TRUE(engine->CheckRequest());

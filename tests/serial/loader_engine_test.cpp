@@ -13,8 +13,9 @@
 #include "serial/port_map.h"
 #include "tests/image/test_support.h"
 #include "tests/serial/fake_comm_port.h"
-#include "tests/serial/temp_dir.h"
+#include "tests/serial/pattern_bytes.h"
 #include "tests/serial/test_ui.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "tests/serial/fake_comm_port.h"
-#include "tests/serial/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {

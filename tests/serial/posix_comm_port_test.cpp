@@ -10,14 +10,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "serial/posix/port_lock.h"
 #include "serial/posix/termios2.h"
-#include "tests/serial/pty_fixture.h"
-#include "tests/serial/temp_dir.h"
+#include "tests/serial/pattern_bytes.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -25,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using test::Pty;
+using test::PseudoTerminal;
 using test::SameSettings;
 
 // The real calls, with faults on cue.
@@ -110,7 +112,6 @@ class ScriptedSys : public posix::SysCalls {
 class PosixPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
         options.lockDirs = {locks.Path().string()};
         options.sys = &sys;
         options.flushGrace = milliseconds(50);
@@ -144,7 +145,7 @@ class PosixPortTest : public ::testing::Test {
         return (locks.Path() / posix::LockFileName(fs::canonical(pty.Path()).string())).string();
     }
 
-    Pty pty;
+    PseudoTerminal pty;
     test::TempDir locks;
     ScriptedSys sys;
     posix::PortOptions options;
@@ -159,7 +160,7 @@ LineWait In(milliseconds ms) { return LineWait{ms, nullptr}; }
 TEST_F(PosixPortTest, APtyTranslatesNewlinesByDefault) {
     // The reason OPOST must go: a tty as found turns 0x0A into 0x0D 0x0A.
     pty.StartReading();
-    ASSERT_EQ(::write(pty.Slave(), "\n", 1), 1);
+    ASSERT_EQ(::write(pty.SlaveFd(), "\n", 1), 1);
     EXPECT_EQ(pty.Received(2), (std::vector<std::uint8_t>{0x0D, 0x0A}));
 }
 
@@ -234,7 +235,7 @@ TEST_F(PosixPortTest, RestorePutsTheWholeRecordBack) {
     own.c_cflag |= CSTOPB | CRTSCTS;
     own.c_iflag |= IXON | IXOFF;
     cfsetspeed(&own, B1200);
-    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &own), 0);
+    ASSERT_EQ(::tcsetattr(pty.SlaveFd(), TCSANOW, &own), 0);
     const struct termios before = pty.Settings();
 
     auto port = Open();

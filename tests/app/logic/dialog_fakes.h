@@ -4,12 +4,8 @@
 // memory, settings in a map, ports on FakeLines, a UI thread that is the
 // test's own.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +16,7 @@
 
 #include "app/loader_dlg.h"
 #include "tests/serial/fake_comm_port.h"
+#include "tests/support/fake_picker.h"
 
 namespace kw::test {
 
@@ -120,22 +117,6 @@ class FakeDisplay : public MessageSink,
         if (std::this_thread::get_id() != uiThread) offUiThread = true;
         log.push_back(entry);
     }
-};
-
-// Answers picks from a script and records what each picker was asked.
-class FakePicker : public FilePicker {
-  public:
-    std::optional<PickedFile> Pick(const PickerRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        const std::optional<std::string> answer = answers.front();
-        answers.erase(answers.begin());
-        if (!answer) return std::nullopt;
-        return DescribePick(*answer);
-    }
-    // A path confirms the pick, nullopt cancels it.
-    std::vector<std::optional<std::string>> answers;
-    std::vector<PickerRequest> requests;
 };
 
 // The test thread is the UI thread; it serves the worker through
@@ -242,30 +223,6 @@ struct DialogRig {
     MemoryStore store;
     FakePorts opener;
     std::unique_ptr<CLoaderDlg> dialog;
-};
-
-// A folder of its own for a test, removed with it.
-class TempFolder {
-  public:
-    explicit TempFolder(const std::string& name)
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("kw-dialog-" + name + '-' + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string Path() const { return m_path.string(); }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    void Touch(const std::string& name) const { std::ofstream(m_path / name) << "x"; }
-
-  private:
-    std::filesystem::path m_path;
 };
 
 }  // namespace kw::test

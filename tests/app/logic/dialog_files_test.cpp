@@ -7,6 +7,7 @@
 
 #include "app/start_files.h"
 #include "tests/app/logic/dialog_fakes.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kw;
 using namespace kw::test;
@@ -105,24 +106,24 @@ class DialogDrop : public ::testing::TestWithParam<Drop> {};
 
 TEST_P(DialogDrop, ACfgGoesToTheConfigBoxAnythingElseToTheBinaryBox) {
     const Drop& c = GetParam();
-    const TempFolder folder(c.name);
-    for (const std::string& name : c.existing) folder.Touch(name);
+    const TempDir folder;
+    for (const std::string& name : c.existing) folder.Write(name, "x");
     DialogRig rig;
     CLoaderDlg& dlg = rig.Start();
     rig.window.texts[IDC_BINARY] = "typed.bin";
     rig.window.texts[IDC_CONFIG] = "typed.cfg";
     Strings items;
     for (const std::string& name : c.dropped) {
-        items.push_back(name.rfind("url:", 0) == 0 ? "file://" + folder.File(name.substr(4))
-                                                   : folder.File(name));
+        items.push_back(name.rfind("url:", 0) == 0 ? "file://" + (folder / name.substr(4))
+                                                   : folder / name);
     }
 
     dlg.OnDropFiles(items);
-    auto in = [&](const char* name) { return std::string(*name ? folder.File(name) : ""); };
+    auto in = [&](const char* name) { return std::string(*name ? folder / name : ""); };
     EXPECT_EQ(rig.window.texts[IDC_BINARY],
               std::string(c.binary) == "typed" ? "typed.bin" : in(c.binary));
     EXPECT_EQ(rig.window.texts[IDC_CONFIG], in(c.config));
-    EXPECT_EQ(dlg.Directory(), folder.Path());
+    EXPECT_EQ(dlg.Directory(), folder.Path().string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,22 +149,22 @@ TEST(DialogDrop, ADropWithoutALocalFileChangesNothing) {
 }
 
 TEST(DialogStartFiles, FillTheBoxesWithAbsoluteNames) {
-    const TempFolder folder("start-files");
-    folder.Touch("game.bin");
-    folder.Touch("game.cfg");
+    const TempDir folder;
+    folder.Write("game.bin", "x");
+    folder.Write("game.cfg", "x");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
     DialogRig rig;
     CLoaderDlg& dlg = rig.Start();
 
     dlg.OpenStartFiles("game.bin", "");
-    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder.File("game.bin"));
-    EXPECT_EQ(rig.window.texts[IDC_CONFIG], folder.File("game.cfg"));
-    EXPECT_EQ(dlg.Directory(), folder.Path());
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder / "game.bin");
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], folder / "game.cfg");
+    EXPECT_EQ(dlg.Directory(), folder.Path().string());
 
     dlg.OpenStartFiles("./game.bin", "../elsewhere/map.cfg");
-    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder.File("game.bin"));
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder / "game.bin");
     EXPECT_EQ(rig.window.texts[IDC_CONFIG],
-              (std::filesystem::path(folder.Path()).parent_path() / "elsewhere/map.cfg").string());
+              (folder.Path().parent_path() / "elsewhere/map.cfg").string());
     std::filesystem::current_path(before);
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/app/logic/dialog_fakes.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kw;
 using namespace kw::test;
@@ -114,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The user's port comes back: selected again, and opened by the next Download.
 TEST(DialogHotplugReturn, TheSelectedPortComesBackAndDownloadOpensIt) {
-    TempFolder folder("hotplug-return");
-    folder.Touch("game.rom");
+    TempDir folder;
+    folder.Write("game.rom", "x");
     HotplugRig rig({"COM1", "COM2"});
     CLoaderDlg& dlg = rig.Start();
     rig.Choose(IDC_PORT, "COM2");
-    rig.window.texts[IDC_BINARY] = folder.File("game.rom");
+    rig.window.texts[IDC_BINARY] = folder / "game.rom";
 
     rig.Present({"COM1"});
     dlg.OnDevicePoll();
@@ -139,11 +140,11 @@ TEST(DialogHotplugReturn, TheSelectedPortComesBackAndDownloadOpensIt) {
 }
 
 TEST(DialogHotplugReturn, APollDuringADownloadWaitsForItsEnd) {
-    TempFolder folder("hotplug-busy");
-    folder.Touch("game.rom");
+    TempDir folder;
+    folder.Write("game.rom", "x");
     HotplugRig rig({"COM1"});
     CLoaderDlg& dlg = rig.Start();
-    rig.window.texts[IDC_BINARY] = folder.File("game.rom");
+    rig.window.texts[IDC_BINARY] = folder / "game.rom";
     const std::size_t callsBefore = rig.Line("COM1").calls.size();
 
     dlg.OnOK();
@@ -174,11 +175,11 @@ class DialogVanish : public ::testing::TestWithParam<Vanish> {};
 
 TEST_P(DialogVanish, ThePortIsLetGoAndReopenedOnceAtTheNextDownload) {
     const Vanish& c = GetParam();
-    TempFolder folder("vanish");
-    folder.Touch("game.rom");
+    TempDir folder;
+    folder.Write("game.rom", "x");
     HotplugRig rig({"COM1"});
     CLoaderDlg& dlg = rig.Start();
-    rig.window.texts[IDC_BINARY] = folder.File("game.rom");
+    rig.window.texts[IDC_BINARY] = folder / "game.rom";
     FakeLine& line = rig.Line("COM1");
     line.failWriteOnChunk = 1;
     line.failWriteError = ENXIO;
@@ -235,7 +236,7 @@ TEST(DialogVanishNot, APortThatFailedItsSetupIsNotRetriedByDownload) {
 // What the label and tooltip say of a USB adapter, read from a fake sysfs.
 TEST(DialogPortInfo, TellsWhichDeviceTheSelectedComNameIs) {
     namespace fs = std::filesystem;
-    TempFolder tree("sysfs");
+    TempDir tree;
     const fs::path root = tree.Path();
     fs::create_directories(root / "dev/serial/by-id");
     std::ofstream(root / "dev/ttyUSB0");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/logic/dialog_fakes.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kw;
 using namespace kw::test;
@@ -36,17 +37,17 @@ class DialogBinaryPick : public ::testing::TestWithParam<Companion> {};
 
 TEST_P(DialogBinaryPick, FillsOrClearsTheCompanionConfiguration) {
     const Companion& c = GetParam();
-    const TempFolder folder(c.name);
-    for (const std::string& name : c.existing) folder.Touch(name);
+    const TempDir folder;
+    for (const std::string& name : c.existing) folder.Write(name, "x");
     DialogRig rig;
     CLoaderDlg& dlg = rig.Start();
     rig.window.texts[IDC_CONFIG] = "typed.cfg";
-    rig.picker.answers = {folder.File(c.picked)};
+    rig.picker.answers = {folder / c.picked};
 
     dlg.OnBrowseBinary();
-    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder.File(c.picked));
-    EXPECT_EQ(rig.window.texts[IDC_CONFIG], *c.config ? folder.File(c.config) : "");
-    EXPECT_EQ(dlg.Directory(), folder.Path());
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder / c.picked);
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], *c.config ? folder / c.config : "");
+    EXPECT_EQ(dlg.Directory(), folder.Path().string());
 }
 
 INSTANTIATE_TEST_SUITE_P(

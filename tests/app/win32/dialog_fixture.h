@@ -25,6 +25,7 @@
 #include "app/win32/registry_settings_store.h"
 #include "platform/wide_text.h"
 #include "tests/serial/fake_comm_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace kw::test {
 
@@ -155,13 +156,8 @@ class DialogFixture : public ::testing::Test {
     void SetUp() override {
         DeleteSettings();
         SetPorts({});
-        std::filesystem::create_directories(m_folder);
     }
-    void TearDown() override {
-        DeleteSettings();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    void TearDown() override { DeleteSettings(); }
 
     // A file in the test's folder; its full path in UTF-8.
     std::string MakeFile(const std::u8string& name, const std::string& bytes) {
@@ -192,7 +188,8 @@ class DialogFixture : public ::testing::Test {
     }
 
     // Named in two scripts, so that no ANSI code page can name what is in it.
-    const std::filesystem::path m_folder = TestFolder();
+    const TempDir m_temp{"kw-dialog-größe-ゲーム-"};
+    const std::filesystem::path& m_folder = m_temp.Path();
     win32::RegistrySettingsStore m_settings{kTestAppName};
     FakeDevices m_devices;
     CommPortOpener* m_opener = &m_devices;
@@ -213,12 +210,6 @@ class DialogFixture : public ::testing::Test {
     std::unique_ptr<LoaderDialogBox> m_box;
 
   private:
-    static std::filesystem::path TestFolder() {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        return std::filesystem::temp_directory_path() /
-               (u8"kw-dialog-größe-ゲーム-" + std::u8string(test.begin(), test.end()));
-    }
-
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
         DialogFixture* self = s_running;
         if (!self || !self->m_box->Window() || !::IsWindowVisible(self->m_box->Window())) return;
