@@ -1,4 +1,4 @@
-// CLoaderEngine against a fake port: Parts 2.1 and 2.2 step by step, every
+// CLoaderEngine against a fake port: the port set-up and the download step by step, every
 // message in its order and count, and the state left behind.
 
 #include "serial/loader_engine.h"
