@@ -37,4 +37,18 @@ void SelectByPrefix(DialogWindow& window, int id, const std::string& text) {
     }
 }
 
+void SelectSaved(DialogWindow& window, int id, const std::string& saved,
+                 const std::string& fallback) {
+    window.Select(id, 0);
+    const std::string wanted = saved.empty() ? fallback : saved;
+    if (wanted.empty()) return;
+    const int index = FindEntryExact(window, id, wanted);
+    if (index >= 0) window.Select(id, index);
+}
+
+std::string SelectedEntry(DialogWindow& window, int id) {
+    const int index = window.Selection(id);
+    return index >= 0 ? window.EntryText(id, index) : std::string();
+}
+
 }  // namespace kw

@@ -15,4 +15,12 @@ int FindEntryExact(DialogWindow& window, int id, const std::string& text);
 // selection stays as it was.
 void SelectByPrefix(DialogWindow& window, int id, const std::string& text);
 
+// Selects the first entry of list `id`, then the one equal to `saved` (or to
+// `fallback` when `saved` is empty) in any letter case, when there is one.
+void SelectSaved(DialogWindow& window, int id, const std::string& saved,
+                 const std::string& fallback);
+
+// The text of the selected entry of list `id`; empty when none is selected.
+std::string SelectedEntry(DialogWindow& window, int id);
+
 }  // namespace kw

@@ -1,7 +1,8 @@
 #include "app/loader_dlg.h"
 
+#include <mutex>
+
 #include "app/combo_box_rules.h"
-#include "app/port_info.h"
 #include "app/start_files.h"
 #include "image/rom_builder.h"
 
@@ -10,7 +11,6 @@ namespace kw {
 namespace {
 
 constexpr const char* kDefaultBaudRate = "57600";
-constexpr int kPortCount = 9;
 constexpr const char* kExitCaption = "Exit";
 constexpr const char* kCancelCaption = "Cancel";
 constexpr const char* kNoBrowser = "No web browser could be started to show the user guide.";
@@ -25,12 +25,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
         joined += line;
     }
     return joined;
-}
-
-// The selected entry's text, empty when none is selected.
-std::string SelectedEntry(DialogWindow& window, int id) {
-    const int index = window.Selection(id);
-    return index >= 0 ? window.EntryText(id, index) : std::string();
 }
 
 }  // namespace
@@ -119,7 +113,8 @@ CLoaderDlg::CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpene
       m_messages(std::make_unique<UiThreadMessages>(m_uiWork, ui.messages)),
       m_progress(std::make_unique<UiThreadProgress>(m_uiWork, m_status)),
       m_busy(std::make_unique<UiThreadBusy>(m_uiWork, ui.busy)),
-      m_engine(LoaderUi{*m_messages, *m_progress, *m_busy, *this}, m_opener, m_ports) {
+      m_portList(ui.window, opener),
+      m_engine(LoaderUi{*m_messages, *m_progress, *m_busy}, m_opener, m_portList.Map()) {
     m_strDirectory = m_settings.ReadString(kDefaultsSection, kDirectoryValue);
 }
 
@@ -144,95 +139,20 @@ void CLoaderDlg::SetClock(EngineClock& clock) {
 
 bool CLoaderDlg::OnInitDialog() {
     for (const char* rate : kBaudRates) m_ui.window.AddEntry(IDC_BAUD, rate);
-    UpdateData(false);
+    WriteControls(DownloadRequest{});
 
     m_ui.window.SetIcon(IDI_LOADER);
 
-    m_portEntries = m_settings.ReadSection(kPortsSection);
-    m_hotplugState = PortMap::HotplugState(m_roots);
-    ListPorts();
-    const std::string savedPort = m_settings.ReadString(kDefaultsSection, kPortValue);
-    RestoreSelection(IDC_PORT, savedPort, "");
-    RestoreSelection(IDC_BAUD, m_settings.ReadString(kDefaultsSection, kBaudRateValue),
-                     kDefaultBaudRate);
+    m_portList.Start(m_settings.ReadSection(kPortsSection));
+    m_portList.SelectSaved(m_settings.ReadString(kDefaultsSection, kPortValue));
+    SelectSaved(m_ui.window, IDC_BAUD, m_settings.ReadString(kDefaultsSection, kBaudRateValue),
+                kDefaultBaudRate);
 
-    if (m_ui.window.EntryCount(IDC_PORT) > 0) m_engine.m_bPortReady = m_engine.OpenCommPort();
-    // With no port listed yet, the saved one is taken when it comes.
-    m_wantedPort = SelectedEntry(m_ui.window, IDC_PORT);
-    if (m_wantedPort.empty()) m_wantedPort = savedPort;
-    ShowPortInfo();
+    if (m_portList.Count() > 0) m_engine.OpenCommPort(ReadControls());
+    m_portList.ShowInfo();
 
     m_ui.busy.OpenClip(IDR_BUSY_CLIP);
     return true;
-}
-
-// Probes only what is new: a name listed before for the same device keeps its
-// entry (a probe opens the port, which may reset the device behind it), and
-// the held port is never probed (its open would fail and drop it).
-void CLoaderDlg::ListPorts() {
-    m_ports = PortMap::FromEnvironment(m_portEntries, m_roots);
-    const std::string held = m_engine.m_hComm ? m_engine.m_strPort : std::string();
-    bool heldStays = false;
-    std::map<std::string, ListedPort> listed;
-    for (int n = 1; n <= kPortCount; ++n) {
-        const std::string name = "COM" + std::to_string(n);
-        const std::string device = m_ports.Resolve(name);
-        if (device.empty()) continue;
-        const auto before = m_listed.find(name);
-        if (before != m_listed.end() && before->second.device == device) {
-            listed.emplace(name, before->second);
-            heldStays = heldStays || name == held;
-            continue;
-        }
-        OpenFailure failure;
-        // A held or missing port stays off the list, without a message.
-        if (ProbePort(m_opener, device, failure))
-            listed.emplace(name, ListedPort{device, IdentifyDevice(device, m_roots)});
-    }
-    m_listed = std::move(listed);
-    if (!held.empty() && !heldStays) DropGonePort();
-
-    DialogWindow& w = m_ui.window;
-    std::vector<std::string> shown;
-    for (int i = 0; i < w.EntryCount(IDC_PORT); ++i) shown.push_back(w.EntryText(IDC_PORT, i));
-    std::vector<std::string> names;
-    for (const auto& entry : m_listed) names.push_back(entry.first);
-    if (names == shown) return;
-    w.ClearEntries(IDC_PORT);
-    for (const std::string& name : names) w.AddEntry(IDC_PORT, name);
-}
-
-// The user's port when it is listed; nothing when it went away, so that a
-// Download never reaches another adapter unasked; the first port when the
-// user has none yet (as at start).
-void CLoaderDlg::SelectWantedPort() {
-    DialogWindow& w = m_ui.window;
-    if (m_wantedPort.empty()) {
-        w.Select(IDC_PORT, 0);
-        m_wantedPort = SelectedEntry(w, IDC_PORT);
-        m_openPending = !m_wantedPort.empty();
-        return;
-    }
-    w.Select(IDC_PORT, FindEntryExact(w, IDC_PORT, m_wantedPort));
-}
-
-void CLoaderDlg::ShowPortInfo() {
-    DialogWindow& w = m_ui.window;
-    const std::string selected = SelectedEntry(w, IDC_PORT);
-    PortInfo info;
-    if (w.EntryCount(IDC_PORT) == 0) {
-        info = NoPortInfo();
-    } else if (!selected.empty()) {
-        const auto it = m_listed.find(selected);
-        DeviceIdentity identity;
-        if (it != m_listed.end()) identity = it->second.identity;
-        info = SelectedPortInfo(selected, identity);
-    } else if (!m_wantedPort.empty()) {
-        info = GonePortInfo(m_wantedPort);
-    }
-    w.SetControlText(IDC_PORT_INFO, info.label);
-    w.SetToolTip(IDC_PORT, info.toolTip);
-    w.SetToolTip(IDC_PORT_INFO, info.toolTip);
 }
 
 void CLoaderDlg::DropGonePort() {
@@ -242,81 +162,63 @@ void CLoaderDlg::DropGonePort() {
 
 void CLoaderDlg::OnDevicePoll() {
     if (IsDownloading() || m_windowDestroyed) return;
-    std::vector<std::string> state = PortMap::HotplugState(m_roots);
-    if (state == m_hotplugState) return;
-    m_hotplugState = std::move(state);
-    ListPorts();
-    SelectWantedPort();
-    ShowPortInfo();
+    const PortList::PollResult result = m_portList.Poll(m_engine.HeldPort());
+    if (result.heldGone) DropGonePort();
+    if (result.firstSelected) m_openPending = true;
 }
 
-// The first entry, then the saved text (or `fallback` when nothing was saved)
-// when the list holds it in any letter case.
-void CLoaderDlg::RestoreSelection(int id, const std::string& saved, const std::string& fallback) {
-    m_ui.window.Select(id, 0);
-    const std::string wanted = saved.empty() ? fallback : saved;
-    if (wanted.empty()) return;
-    const int index = FindEntryExact(m_ui.window, id, wanted);
-    if (index >= 0) m_ui.window.Select(id, index);
+DownloadRequest CLoaderDlg::ReadControls() {
+    DialogWindow& w = m_ui.window;
+    DownloadRequest values;
+    values.port = SelectedEntry(w, IDC_PORT);
+    values.rate = SelectedEntry(w, IDC_BAUD);
+    values.binary = w.ControlText(IDC_BINARY);
+    values.config = w.ControlText(IDC_CONFIG);
+    return values;
 }
 
-void CLoaderDlg::UpdateData(bool saveAndValidate) {
-    m_uiWork.Run([&] {
-        DialogWindow& w = m_ui.window;
-        if (saveAndValidate) {
-            const int port = w.Selection(IDC_PORT);
-            m_engine.m_strPort = port >= 0 ? w.EntryText(IDC_PORT, port) : std::string();
-            m_engine.m_strBinary = w.ControlText(IDC_BINARY);
-            m_engine.m_strConfig = w.ControlText(IDC_CONFIG);
-            const int baud = w.Selection(IDC_BAUD);
-            m_engine.m_strBaud = baud >= 0 ? w.EntryText(IDC_BAUD, baud) : std::string();
-        } else {
-            SelectByPrefix(w, IDC_PORT, m_engine.m_strPort);
-            w.SetControlText(IDC_BINARY, m_engine.m_strBinary);
-            w.SetControlText(IDC_CONFIG, m_engine.m_strConfig);
-            SelectByPrefix(w, IDC_BAUD, m_engine.m_strBaud);
-        }
-    });
+void CLoaderDlg::WriteControls(const DownloadRequest& values) {
+    DialogWindow& w = m_ui.window;
+    SelectByPrefix(w, IDC_PORT, values.port);
+    w.SetControlText(IDC_BINARY, values.binary);
+    w.SetControlText(IDC_CONFIG, values.config);
+    SelectByPrefix(w, IDC_BAUD, values.rate);
 }
 
-void CLoaderDlg::FocusBinary() {
-    m_uiWork.Run([&] { m_ui.window.FocusControl(IDC_BINARY); });
-}
-
-void CLoaderDlg::TakeBinary(const PickedFile& picked) {
-    m_engine.m_strBinary = picked.path;
+void CLoaderDlg::TakeBinary(DownloadRequest& values, const PickedFile& picked) {
+    values.binary = picked.path;
     m_strDirectory = FolderOfPick(picked);
-    if (UpperExtension(m_engine.m_strBinary) == ".ROM") {
-        m_engine.m_strConfig.clear();
+    if (UpperExtension(values.binary) == ".ROM") {
+        values.config.clear();
     } else {
         const std::string companion = CompanionConfigName(picked);
-        m_engine.m_strConfig = PathExists(companion) ? companion : std::string();
+        values.config = PathExists(companion) ? companion : std::string();
     }
 }
 
-void CLoaderDlg::TakeConfig(const PickedFile& picked) {
-    m_engine.m_strConfig = picked.path;
+void CLoaderDlg::TakeConfig(DownloadRequest& values, const PickedFile& picked) {
+    values.config = picked.path;
     m_strDirectory = FolderOfPick(picked);
 }
 
 void CLoaderDlg::OnBrowseBinary() {
     if (IsDownloading()) return;
     m_status.Clear();
-    UpdateData(true);
+    DownloadRequest values = ReadControls();
     const auto picked = m_ui.picker.Pick(BinaryPickerRequest(m_strDirectory));
     if (!picked) return;
-    TakeBinary(*picked);
-    UpdateData(false);
+    TakeBinary(values, *picked);
+    WriteControls(values);
 }
 
 void CLoaderDlg::OnBrowseConfig() {
     if (IsDownloading()) return;
     m_status.Clear();
-    UpdateData(true);
+    DownloadRequest values = ReadControls();
     const auto picked = m_ui.picker.Pick(ConfigPickerRequest(m_strDirectory));
     if (!picked) return;
-    TakeConfig(*picked);
-    UpdateData(false);
+    TakeConfig(values, *picked);
+    WriteControls(values);
 }
 
 void CLoaderDlg::OnDropFiles(const std::vector<std::string>& items) {
@@ -329,44 +231,46 @@ void CLoaderDlg::OnDropFiles(const std::vector<std::string>& items) {
     }
     if (binaries.empty() && configs.empty()) return;
     m_status.Clear();
-    UpdateData(true);
+    DownloadRequest values = ReadControls();
     // A box holds one file: of several of a kind, the last one dropped stays.
-    for (const std::string& path : binaries) TakeBinary(DescribePick(path));
-    for (const std::string& path : configs) TakeConfig(DescribePick(path));
-    UpdateData(false);
+    for (const std::string& path : binaries) TakeBinary(values, DescribePick(path));
+    for (const std::string& path : configs) TakeConfig(values, DescribePick(path));
+    WriteControls(values);
 }
 
 void CLoaderDlg::OpenStartFiles(const std::string& binary, const std::string& config) {
-    UpdateData(true);
-    if (!binary.empty()) TakeBinary(DescribePick(AbsoluteFileName(binary)));
-    if (!config.empty()) TakeConfig(DescribePick(AbsoluteFileName(config)));
-    UpdateData(false);
+    DownloadRequest values = ReadControls();
+    if (!binary.empty()) TakeBinary(values, DescribePick(AbsoluteFileName(binary)));
+    if (!config.empty()) TakeConfig(values, DescribePick(AbsoluteFileName(config)));
+    WriteControls(values);
 }
 
 void CLoaderDlg::OnCommSettingChange() {
     if (IsDownloading()) return;
     m_status.Clear();
-    const std::string selected = SelectedEntry(m_ui.window, IDC_PORT);
-    if (!selected.empty()) m_wantedPort = selected;
+    m_portList.TakeChoice();
     m_openPending = false;
-    m_engine.OnCommSettingChange();
-    ShowPortInfo();
+    m_engine.OnCommSettingChange(ReadControls());
+    m_portList.ShowInfo();
 }
 
 void CLoaderDlg::OnOK() {
     if (IsDownloading()) return;
     m_status.Clear();
-    if (m_openPending && !m_engine.m_hComm) {
-        m_engine.m_bPortReady = m_engine.OpenCommPort();
-        m_openPending = !m_engine.m_bPortReady;
+    const DownloadRequest request = ReadControls();
+    if (m_openPending && !m_engine.PortReady()) {
+        m_engine.OpenCommPort(request);
+        m_openPending = !m_engine.PortReady();
     }
-    if (!m_engine.CheckRequest()) return;
+    const Refusal refusal = m_engine.CheckRequest(request);
+    if (refusal == Refusal::kBinary) m_ui.window.FocusControl(IDC_BINARY);
+    if (refusal != Refusal::kNone) return;
     m_status.Begin([this] { return m_engine.LastImageLength(); });
     SetBusy(true);
     m_ui.downloads.DownloadStarted();
-    m_worker = std::thread([this] {
-        const bool succeeded = m_engine.Download();
-        m_uiWork.Post([this, succeeded] { FinishDownload(succeeded); });
+    m_worker = std::thread([this, request] {
+        const bool succeeded = m_engine.Download(request);
+        m_uiWork.Post([this, succeeded, port = request.port] { FinishDownload(succeeded, port); });
     });
 }
 
@@ -375,14 +279,13 @@ void CLoaderDlg::SetBusy(bool busy) {
     m_ui.window.SetControlText(IDCANCEL, busy ? kCancelCaption : kExitCaption);
 }
 
-void CLoaderDlg::FinishDownload(bool succeeded) {
+void CLoaderDlg::FinishDownload(bool succeeded, const std::string& port) {
     m_worker.join();
     const std::string firstMessage = m_messages->ShowKept();
-    if (!succeeded && m_engine.m_hComm && DeviceWentAway(m_engine.m_hComm->LastError()))
-        DropGonePort();
+    if (!succeeded && m_engine.PortReady() && DeviceWentAway(m_engine.PortError())) DropGonePort();
     if (m_destroying) return;
     if (succeeded) {
-        m_status.Succeeded(m_engine.m_strPort, m_ports.Resolve(m_engine.m_strPort));
+        m_status.Succeeded(port, m_portList.Map().Resolve(port));
     } else if (m_engine.WasCancelled()) {
         m_status.Cancelled();
     } else {
@@ -415,9 +318,9 @@ void CLoaderDlg::OnHelp() {
 void CLoaderDlg::OnDestroy() {
     if (m_windowDestroyed) return;
     m_windowDestroyed = true;
-    UpdateData(true);
-    m_settings.WriteString(kDefaultsSection, kPortValue, m_engine.m_strPort);
-    m_settings.WriteString(kDefaultsSection, kBaudRateValue, m_engine.m_strBaud);
+    const DownloadRequest values = ReadControls();
+    m_settings.WriteString(kDefaultsSection, kPortValue, values.port);
+    m_settings.WriteString(kDefaultsSection, kBaudRateValue, values.rate);
 }
 
 void CLoaderDlg::RunUiWork() { m_uiWork.RunPending(); }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "app/download_status.h"
 #include "app/file_picker.h"
 #include "app/help_viewer.h"
+#include "app/port_list.h"
 #include "app/resource_ids.h"
 #include "app/settings_store.h"
 #include "app/status_line.h"
@@ -21,9 +19,7 @@
 #include "app/ui_work_queue.h"
 #include "image/message_sink.h"
 #include "serial/comm_port.h"
-#include "serial/device_identity.h"
 #include "serial/loader_engine.h"
-#include "serial/port_map.h"
 
 namespace kw {
 
@@ -45,21 +41,18 @@ struct DialogFrontEnd {
 // initialisation, the handlers and teardown. The front end creates the
 // controls, calls the On* handlers from its events and RunUiWork() when woken.
 // All members are called on the UI thread (the thread that constructs it).
-class CLoaderDlg : private DataExchange {
+class CLoaderDlg {
   public:
     static constexpr int IDD = IDD_LOADER_DIALOG;
     // The seven rates of the baud-rate list, in list order.
     static constexpr const char* kBaudRates[] = {"2400",  "4800",  "9600", "14400",
                                                  "19200", "38400", "57600"};
-    // How often the front end calls OnDevicePoll: an adapter plugged in shows
-    // up about this soon.
-    static constexpr std::chrono::milliseconds kDevicePollInterval{2000};
 
     // Reads "Directory".
     CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener);
     // Writes "Directory"; runs OnDestroy if the front end has not; a download
     // still running is cancelled and waited for; the held port is restored.
-    ~CLoaderDlg() override;
+    ~CLoaderDlg();
     CLoaderDlg(const CLoaderDlg&) = delete;
     CLoaderDlg& operator=(const CLoaderDlg&) = delete;
 
@@ -97,14 +90,14 @@ class CLoaderDlg : private DataExchange {
     // Runs once, however often it is called.
     void OnDestroy();
 
-    // Every kDevicePollInterval: when adapters came or went, lists the ports
-    // again, keeps the selection (or takes the selected port back when it
-    // returns) and lets go of the held port if its device went away. Never
+    // Every PortList::kPollInterval: when adapters came or went, lists the
+    // ports again, keeps the selection (or takes the selected port back when
+    // it returns) and lets go of the held port if its device went away. Never
     // probes the held port; does nothing during a download.
     void OnDevicePoll();
 
     // Where the system's devices are looked for (tests: a tree of their own).
-    void SetDeviceRoots(const DeviceRoots& roots) { m_roots = roots; }
+    void SetDeviceRoots(const DeviceRoots& roots) { m_portList.SetDeviceRoots(roots); }
 
     // Serves what the download's worker waits for; the front end calls it when
     // UiThread::Wake() has asked for it.
@@ -122,35 +115,29 @@ class CLoaderDlg : private DataExchange {
     const CLoaderEngine& Engine() const { return m_engine; }
     const std::string& Directory() const { return m_strDirectory; }
 
-    // DataExchange: controls <-> the engine's m_str* members. The combo boxes
-    // take the first entry that begins with the member's text (any case).
-    void UpdateData(bool saveAndValidate) override;
-    void FocusBinary() override;
-
   private:
     class UiThreadMessages;
     class UiThreadProgress;
     class UiThreadBusy;
 
-    // A listed COM name: the device it stood for when probed, and who that is.
-    struct ListedPort {
-        std::string device;
-        DeviceIdentity identity;
-    };
+    // The data exchange, on the UI thread. Into the values: the selected
+    // entry of each list (empty when none) and the text of each box, as a
+    // download request.
+    DownloadRequest ReadControls();
+    // Into the controls: the text of each box; in each list, the first entry
+    // that begins with the value in any letter case (so an empty value takes
+    // the first entry), the selection staying when none does.
+    void WriteControls(const DownloadRequest& values);
 
-    void ListPorts();
-    void RefreshPorts();
-    void SelectWantedPort();
-    void ShowPortInfo();
     void DropGonePort();
-    void RestoreSelection(int id, const std::string& saved, const std::string& fallback);
     // A binary chosen by a picker, a drop or the command line: the binary box,
     // the remembered folder, and the companion .cfg (or none) in the
     // configuration box.
-    void TakeBinary(const PickedFile& picked);
-    void TakeConfig(const PickedFile& picked);
+    void TakeBinary(DownloadRequest& values, const PickedFile& picked);
+    void TakeConfig(DownloadRequest& values, const PickedFile& picked);
     void SetBusy(bool busy);
-    void FinishDownload(bool succeeded);
+    // `port`: the port the download was asked of.
+    void FinishDownload(bool succeeded, const std::string& port);
 
     DialogFrontEnd m_ui;
     SettingsStore& m_settings;
@@ -160,12 +147,7 @@ class CLoaderDlg : private DataExchange {
     std::unique_ptr<UiThreadMessages> m_messages;
     std::unique_ptr<UiThreadProgress> m_progress;
     std::unique_ptr<UiThreadBusy> m_busy;
-    PortMap m_ports;
-    DeviceRoots m_roots;
-    std::map<std::string, std::string> m_portEntries;  // the settings' "Ports", read once
-    std::vector<std::string> m_hotplugState;
-    std::map<std::string, ListedPort> m_listed;
-    std::string m_wantedPort;    // the user's port, kept while its device is away
+    PortList m_portList;         // before the engine, which resolves through its map
     bool m_openPending = false;  // the selected port awaits its open by Download
     CLoaderEngine m_engine;
     std::string m_strDirectory;

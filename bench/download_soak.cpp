@@ -27,10 +27,7 @@
 namespace {
 
 // A front end that shows nothing and keeps the first message.
-class SilentUi : public kw::MessageSink,
-                 public kw::ProgressReporter,
-                 public kw::BusyIndicator,
-                 public kw::DataExchange {
+class SilentUi : public kw::MessageSink, public kw::ProgressReporter, public kw::BusyIndicator {
   public:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
@@ -42,8 +39,6 @@ class SilentUi : public kw::MessageSink,
     void StepIt() override {}
     void Show(bool) override {}
     void ShowBusy(int) override {}
-    void UpdateData(bool) override {}
-    void FocusBinary() override {}
     std::string firstMessage;
 };
 
@@ -103,12 +98,14 @@ std::uint32_t DownloadOnce(const std::string& device, const std::string& binary,
     SilentUi ui;
     const kw::PortMap ports = kw::PortMap::Explicit({});
     const std::unique_ptr<kw::CommPortOpener> opener = kw::MakeSystemPortOpener();
-    kw::CLoaderEngine engine(kw::LoaderUi{ui, ui, ui, ui}, *opener, ports);
-    engine.m_strPort = device;
-    engine.m_strBinary = binary;
-    engine.m_strBaud = "57600";
-    engine.m_bPortReady = engine.OpenCommPort();
-    const bool sent = engine.CheckRequest() && engine.Download();
+    kw::CLoaderEngine engine(kw::LoaderUi{ui, ui, ui}, *opener, ports);
+    kw::DownloadRequest request;
+    request.port = device;
+    request.rate = "57600";
+    request.binary = binary;
+    engine.OpenCommPort(request);
+    const bool sent =
+        engine.CheckRequest(request) == kw::Refusal::kNone && engine.Download(request);
     why = ui.firstMessage;
     return sent ? engine.LastImageLength() : 0;
 }

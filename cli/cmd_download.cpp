@@ -45,25 +45,6 @@ class NoBusyIndicator : public BusyIndicator {
     void ShowBusy(int) override {}
 };
 
-// The options stand in for the dialog's controls.
-class OptionsExchange : public DataExchange {
-  public:
-    explicit OptionsExchange(const DownloadOptions& options) : m_options(options) {}
-    void Attach(CLoaderEngine& engine) { m_engine = &engine; }
-    void UpdateData(bool saveAndValidate) override {
-        if (!saveAndValidate || !m_engine) return;
-        m_engine->m_strPort = m_options.port;
-        m_engine->m_strBinary = m_options.binary;
-        m_engine->m_strConfig = m_options.config;
-        m_engine->m_strBaud = m_options.baud;
-    }
-    void FocusBinary() override {}
-
-  private:
-    const DownloadOptions& m_options;
-    CLoaderEngine* m_engine = nullptr;
-};
-
 // --trace: what the send does on the line, one line each, with seconds since
 // the command began.
 class StderrTrace : public PortTrace {
@@ -99,27 +80,31 @@ int RunDownload(const DownloadOptions& options) {
     ProgressBar bar(ProgressBar::ModeFor(options.quiet, stderr), stderr);
     DownloadSink sink(bar);
     NoBusyIndicator busy;
-    OptionsExchange data(options);
     const PortMap ports = PortMap::FromEnvironment();
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
-    CLoaderEngine engine(LoaderUi{sink, bar, busy, data}, *opener, ports);
-    data.Attach(engine);
+    CLoaderEngine engine(LoaderUi{sink, bar, busy}, *opener, ports);
     StderrNotes notes;
-    engine.SetBuildNotes(&notes);
     bar.SetByteCount([&engine] { return engine.LastImageLength(); });
     CancelOnInterrupt cancel(engine);
     StderrTrace trace;
-    if (options.trace) engine.SetTrace(&trace);
+    // The options stand in for the dialog's controls.
+    DownloadRequest request;
+    request.port = options.port;
+    request.rate = options.baud;
+    request.binary = options.binary;
+    request.config = options.config;
+    request.options.notes = &notes;
+    if (options.trace) request.options.trace = &trace;
 
-    engine.m_bPortReady = engine.OpenCommPort();
+    engine.OpenCommPort(request);
     const OpenFailure& failure = engine.LastOpenFailure();
-    if (!engine.m_bPortReady && (failure.osError != 0 || failure.device.empty()) && !engine.m_hComm)
+    if (!engine.PortReady() && (failure.osError != 0 || failure.device.empty()))
         sink.Explain(OpenFailureAdvice(options.port, failure));
     if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
-    if (!engine.CheckRequest()) return kExitFailure;
+    if (engine.CheckRequest(request) != Refusal::kNone) return kExitFailure;
 
     const auto start = std::chrono::steady_clock::now();
-    const bool sent = engine.Download();
+    const bool sent = engine.Download(request);
     if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
     if (engine.WasCancelled()) return kExitInterrupted;
     if (!sent) return kExitFailure;
@@ -127,7 +112,7 @@ int RunDownload(const DownloadOptions& options) {
     // Restored here rather than in the destructor, so that a failing restore
     // is reported and fails the command.
     engine.RestoreCommPort();
-    if (engine.m_hComm) return kExitFailure;
+    if (engine.PortReady()) return kExitFailure;  // still held: the restore failed
     if (!options.quiet) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

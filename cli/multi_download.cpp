@@ -20,14 +20,9 @@ namespace kw::cli {
 namespace {
 
 // The image build's front end: its messages belong to no port.
-class BuildUi : public MessageSink,
-                public ProgressReporter,
-                public BusyIndicator,
-                public DataExchange {
+class BuildUi : public MessageSink, public ProgressReporter, public BusyIndicator {
   public:
-    BuildUi(const DownloadOptions& options, DownloadObserver& observer)
-        : m_options(options), m_observer(observer) {}
-    void Attach(CLoaderEngine& engine) { m_engine = &engine; }
+    explicit BuildUi(DownloadObserver& observer) : m_observer(observer) {}
     const std::string& FirstMessage() const { return m_first; }
 
     using MessageSink::ShowMessage;
@@ -41,36 +36,28 @@ class BuildUi : public MessageSink,
     void StepIt() override {}
     void Show(bool) override {}
     void ShowBusy(int) override {}
-    void UpdateData(bool saveAndValidate) override {
-        if (!saveAndValidate || !m_engine) return;
-        m_engine->m_strBinary = m_options.binary;
-        m_engine->m_strConfig = m_options.config;
-        m_engine->m_strBaud = m_options.baud;
-    }
-    void FocusBinary() override {}
 
   private:
-    const DownloadOptions& m_options;
     DownloadObserver& m_observer;
-    CLoaderEngine* m_engine = nullptr;
     std::string m_first;
 };
 
 // The image, or the first message of the build's failure.
 bool BuildOnce(const DownloadOptions& options, const PortMap& portMap, CommPortOpener& opener,
                DownloadObserver& observer, RomImage& image, std::string& failure) {
-    BuildUi ui(options, observer);
-    CLoaderEngine builder(LoaderUi{ui, ui, ui, ui}, opener, portMap);
-    ui.Attach(builder);
+    BuildUi ui(observer);
+    CLoaderEngine builder(LoaderUi{ui, ui, ui}, opener, portMap);
     StderrNotes notes;
-    builder.SetBuildNotes(&notes);
-    ui.UpdateData(true);
+    DownloadRequest request;  // no port: it builds only
+    request.binary = options.binary;
+    request.config = options.config;
+    request.options.notes = &notes;
     if (!IsAcceptedBinaryName(options.binary)) {
         ui.ShowMessage("You must specify a binary to download!");
         failure = ui.FirstMessage();
         return false;
     }
-    if (builder.BuildImage(image)) return true;
+    if (builder.BuildImage(request, image)) return true;
     failure = ui.FirstMessage();
     return false;
 }

@@ -32,28 +32,31 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
 
     const auto start = std::chrono::steady_clock::now();
     {
-        CLoaderEngine engine(LoaderUi{*this, *this, *this, *this}, m_opener, m_ports);
-        m_engine = &engine;
+        CLoaderEngine engine(LoaderUi{*this, *this, *this}, m_opener, m_ports);
         CancelOnInterrupt cancel(engine);
-        if (trace) engine.SetTrace(trace);
+        // The options stand in for the dialog's controls.
+        DownloadRequest request;
+        request.port = m_port;
+        request.rate = m_options.baud;
+        request.binary = m_options.binary;
+        request.config = m_options.config;
+        request.options.trace = trace;
 
-        engine.m_bPortReady = engine.OpenCommPort();
+        engine.OpenCommPort(request);
         const OpenFailure& failure = engine.LastOpenFailure();
-        if (!engine.m_bPortReady && (failure.osError != 0 || failure.device.empty()) &&
-            !engine.m_hComm)
+        if (!engine.PortReady() && (failure.osError != 0 || failure.device.empty()))
             m_pendingDetail = OpenFailureAdvice(m_port, failure);
-        if (!InterruptGuard::Interrupted() && engine.CheckRequest() &&
+        if (!InterruptGuard::Interrupted() && engine.CheckRequest(request) == Refusal::kNone &&
             !InterruptGuard::Interrupted()) {
             m_observer.Started(m_row, m_port, result.device, image.length,
                                CLoaderEngine::ParseRate(m_options.baud));
-            result.ok = engine.SendImage(image.bytes.get(), image.length);
+            result.ok = engine.SendImage(request, image);
             result.bytes = result.ok ? image.length : Sent();
         }
         // Released here rather than by the destructor, so that a failing
         // restore is reported and fails the port.
         engine.RestoreCommPort();
-        if (engine.m_hComm) result.ok = false;
-        m_engine = nullptr;
+        if (engine.PortReady()) result.ok = false;  // still held: the restore failed
     }
     if (InterruptGuard::Interrupted()) result.ok = false;
     result.seconds =
@@ -84,14 +87,6 @@ void PortDownload::StepIt() {
 std::uint32_t PortDownload::Sent() const {
     const auto steps = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kBlockSize, m_length));
-}
-
-void PortDownload::UpdateData(bool saveAndValidate) {
-    if (!saveAndValidate || !m_engine) return;
-    m_engine->m_strPort = m_port;
-    m_engine->m_strBinary = m_options.binary;
-    m_engine->m_strConfig = m_options.config;
-    m_engine->m_strBaud = m_options.baud;
 }
 
 }  // namespace kw::cli

@@ -12,10 +12,7 @@ namespace kw::cli {
 // One port of a set: its own engine, opened, sent to and released on its own,
 // reporting to the set's observer under its row. The front end the engine
 // sees is this object.
-class PortDownload : private MessageSink,
-                     private ProgressReporter,
-                     private BusyIndicator,
-                     private DataExchange {
+class PortDownload : private MessageSink, private ProgressReporter, private BusyIndicator {
   public:
     PortDownload(int row, std::string port, const DownloadOptions& options, const PortMap& ports,
                  CommPortOpener& opener, DownloadObserver& observer);
@@ -33,8 +30,6 @@ class PortDownload : private MessageSink,
     void StepIt() override;
     void Show(bool) override {}
     void ShowBusy(int) override {}
-    void UpdateData(bool saveAndValidate) override;
-    void FocusBinary() override {}
 
     std::uint32_t Sent() const;
 
@@ -44,7 +39,6 @@ class PortDownload : private MessageSink,
     const PortMap& m_ports;
     CommPortOpener& m_opener;
     DownloadObserver& m_observer;
-    CLoaderEngine* m_engine = nullptr;
     std::string m_firstMessage;
     std::string m_pendingDetail;  // the cause of a failed open, for the next message
     std::uint32_t m_length = 0;

@@ -12,6 +12,13 @@ constexpr std::chrono::microseconds LineTime(std::uint64_t bytes, std::uint32_t 
                      : std::chrono::microseconds(bytes * 10 * 1000000 / rate);
 }
 
+// How long the line may make no progress during a chunk of `bytes` at `rate`
+// baud: three times its line time plus `grace`.
+constexpr std::chrono::microseconds StallLimit(std::uint32_t bytes, std::uint32_t rate,
+                                               std::chrono::milliseconds grace) {
+    return LineTime(3ULL * bytes, rate) + grace;
+}
+
 // The engine's clock, a seam so that tests need not wait for a slow line.
 class EngineClock {
   public:

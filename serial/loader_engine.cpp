@@ -33,7 +33,6 @@ CLoaderEngine::CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap&
 CLoaderEngine::~CLoaderEngine() {
     if (m_hComm) RestoreCommPort();
     m_hComm.reset();  // closed even when the restore failed
-    m_bPortReady = 0;
 }
 
 int CLoaderEngine::ParseRate(const std::string& text) {
@@ -52,20 +51,15 @@ int CLoaderEngine::ParseRate(const std::string& text) {
     return static_cast<int>(value);
 }
 
-std::chrono::microseconds CLoaderEngine::StallLimit(std::uint32_t bytes) const {
-    return LineTime(3ULL * bytes, m_dcb.BaudRate) + m_chunkGrace;
-}
-
 void CLoaderEngine::ShowPortError(const std::string& text) {
     m_ui.messages.ShowMessage(text, DescribePortError(m_hComm ? m_hComm->LastError() : 0));
 }
 
-int CLoaderEngine::OpenCommPort() {
-    m_ui.data.UpdateData(true);
-
+int CLoaderEngine::OpenCommPort(const DownloadRequest& request) {
     // A failed open is silent; LastOpenFailure() tells the command line why.
     m_openFailure = OpenFailure{};
-    const std::string device = m_ports.Resolve(m_strPort);
+    m_heldPort = request.port;
+    const std::string device = m_ports.Resolve(request.port);
     if (device.empty()) {
         m_openFailure.osError = ENODEV;  // a COM name with no device
         m_hComm.reset();
@@ -89,7 +83,7 @@ int CLoaderEngine::OpenCommPort() {
     m_dcb.Parity = NOPARITY;
     m_dcb.StopBits = ONESTOPBIT;
     m_dcb.ByteSize = 8;
-    const int rate = ParseRate(m_strBaud);
+    const int rate = ParseRate(request.rate);
     m_dcb.BaudRate = static_cast<std::uint32_t>(rate);
     m_dcb.fBinary = 1;
 
@@ -115,54 +109,43 @@ void CLoaderEngine::RestoreCommPort() {
         return;
     }
     m_hComm.reset();
-    m_bPortReady = 0;
 }
 
-void CLoaderEngine::DropPort() {
-    m_hComm.reset();
-    m_bPortReady = 0;
-}
+void CLoaderEngine::DropPort() { m_hComm.reset(); }
 
 // A port whose restore failed is closed
 // all the same, so none stays open behind the user's back.
-void CLoaderEngine::OnCommSettingChange() {
+void CLoaderEngine::OnCommSettingChange(const DownloadRequest& request) {
     if (m_hComm) {
         RestoreCommPort();
         DropPort();
     }
-    m_ui.data.UpdateData(true);
-    m_bPortReady = OpenCommPort();
-}
-
-void CLoaderEngine::OnOK() {
-    if (CheckRequest()) Download();
+    OpenCommPort(request);
 }
 
 // The refusals, before anything is built or sent.
-bool CLoaderEngine::CheckRequest() {
+Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request) {
     // Cleared here, on the caller's thread, so a cancel that arrives before a
     // worker reaches Download() is not lost.
     m_cancel.store(false);
-    if (!m_bPortReady) {
+    if (!PortReady()) {
         m_ui.messages.ShowMessage(kNoPort);
-        return false;
+        return Refusal::kNoPort;
     }
-    m_ui.data.UpdateData(true);
-    if (!IsAcceptedBinaryName(m_strBinary)) {
+    if (!IsAcceptedBinaryName(request.binary)) {
         m_ui.messages.ShowMessage(kNoBinary);
-        m_ui.data.FocusBinary();
-        return false;
+        return Refusal::kBinary;
     }
-    if (m_strBaud.empty()) {
+    if (request.rate.empty()) {
         m_ui.messages.ShowMessage(kBadBaud);
-        return false;
+        return Refusal::kRate;
     }
-    return true;
+    return Refusal::kNone;
 }
 
 // Builds and sends, with waits bounded by the line's progress, the empty
 // image refused and cancellation at any point of the send.
-bool CLoaderEngine::Download() {
+bool CLoaderEngine::Download(const DownloadRequest& request) {
     m_wasCancelled = false;
     m_imageLength = 0;
     if (!m_hComm) {
@@ -172,11 +155,11 @@ bool CLoaderEngine::Download() {
 
     m_ui.busy.ShowBusy(1);
     RomImage image;
-    if (!BuildImage(image)) {
+    if (!BuildImage(request, image)) {
         m_ui.busy.ShowBusy(0);
         return false;
     }
-    const bool sent = SendImage(image.bytes.get(), image.length);
+    const bool sent = SendImage(request, image);
 
     image.bytes.reset();
     m_ui.busy.ShowBusy(0);
@@ -184,7 +167,7 @@ bool CLoaderEngine::Download() {
     return sent;
 }
 
-bool CLoaderEngine::BuildImage(RomImage& image) {
+bool CLoaderEngine::BuildImage(const DownloadRequest& request, RomImage& image) {
     m_imageLength = 0;
     image = RomImage{};
     try {
@@ -209,9 +192,9 @@ bool CLoaderEngine::BuildImage(RomImage& image) {
             builder.emplace(m_ui.messages, *m_files);
         else
             builder.emplace(m_ui.messages);
-        builder->SetNotes(m_buildNotes);
-        built = builder->BuildImage(m_strBinary, m_strConfig, image.bytes.get(), kImageCapacity,
-                                    &length);
+        builder->SetNotes(request.options.notes);
+        built = builder->BuildImage(request.binary, request.config, image.bytes.get(),
+                                    kImageCapacity, &length);
         detail = builder->ReadErrorDetail();
     } catch (const std::bad_alloc&) {
         built = 0;
@@ -234,7 +217,8 @@ bool CLoaderEngine::BuildImage(RomImage& image) {
     return true;
 }
 
-bool CLoaderEngine::SendImage(const std::uint8_t* image, std::uint32_t length) {
+bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& image) {
+    const std::uint32_t length = image.length;
     m_wasCancelled = false;
     m_imageLength = length;
     if (!m_hComm) {
@@ -250,14 +234,15 @@ bool CLoaderEngine::SendImage(const std::uint8_t* image, std::uint32_t length) {
     m_ui.progress.Show(true);
 
     bool cancelled = false;
-    bool sent = Send(image, length, cancelled);
+    bool sent = Send(image.bytes.get(), length, request.options, cancelled);
 
     // The rest of a cancelled or failed image must not reach the cartridge
     // later, nor hold up the port's close; never after a good send, as a
     // pseudo-terminal may still be passing on its last bytes.
-    auto purge = [this] {
+    PortTrace* const trace = request.options.trace;
+    auto purge = [this, trace] {
         m_hComm->PurgeComm();
-        Trace("purge", 0);
+        if (trace) trace->Trace("purge", 0);
     };
     if (cancelled) {
         purge();
@@ -270,17 +255,19 @@ bool CLoaderEngine::SendImage(const std::uint8_t* image, std::uint32_t length) {
         }
         if (!sent) purge();
     }
-    Trace("end", sent ? 0 : 1);
+    if (trace) trace->Trace("end", sent ? 0 : 1);
     return sent;
 }
 
 // Every sub-step of a chunk runs even after an earlier one failed, so one
 // chunk can report up to three write errors; sending ends after that chunk.
-bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length, bool& cancelled) {
+bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length,
+                         const RequestOptions& options, bool& cancelled) {
     const std::uint32_t chunkSize = m_nOutQueue != 0 ? m_nOutQueue : kBlockSize;
-    const LineWait wait{StallLimit(chunkSize), &m_cancel};
+    const LineWait wait{StallLimit(chunkSize, m_dcb.BaudRate, options.stallGrace), &m_cancel};
     LinePacer pacer(m_dcb.BaudRate, *m_clock);
-    m_hComm->SetTrace(m_trace);
+    PortTrace* const trace = options.trace;
+    m_hComm->SetTrace(trace);
     pacer.Start();
 
     bool failed = false;
@@ -292,7 +279,7 @@ bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length, bool& 
 
         std::uint32_t written = 0;
         const bool wrote = m_hComm->WriteFile(image + position, chunk, written, wait);
-        Trace("write", written);
+        if (trace) trace->Trace("write", written);
         if ((cancelled = m_cancel.load())) break;
         if (!wrote) {
             ShowPortError(kWriteError);
@@ -325,7 +312,8 @@ bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length, bool& 
             ShowPortError(kWriteError);
             failed = true;
         }
-        if (waited && events == (EV_TXEMPTY & m_dwEventMask)) Trace("drained", position + chunk);
+        if (trace && waited && events == (EV_TXEMPTY & m_dwEventMask))
+            trace->Trace("drained", position + chunk);
 
         position += chunk;
         remaining -= chunk;

@@ -36,26 +36,46 @@ class BusyIndicator {
     virtual void ShowBusy(int flag) = 0;
 };
 
-// The front end's data exchange: UpdateData(true) copies the controls into the
-// engine's m_str* members; FocusBinary moves the focus to the binary name box.
-class DataExchange {
-  public:
-    virtual ~DataExchange() = default;
-    virtual void UpdateData(bool saveAndValidate) = 0;
-    virtual void FocusBinary() = 0;
-};
-
 // A built ROM image: the buffer and the length of the image in it.
 struct RomImage {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::uint32_t length = 0;
 };
 
+// How the engine goes about one download, beyond the files and the port.
+struct RequestOptions {
+    // Where the builder's warnings and notes go (the command line); nowhere when null.
+    BuildNotes* notes = nullptr;
+    // Where the send reports its steps and the port its queue samples; nowhere when null.
+    PortTrace* trace = nullptr;
+    // How long a chunk may make no progress beyond three line times.
+    std::chrono::milliseconds stallGrace{2000};
+};
+
+// One download as the user asked for it: the dialog's boxes and lists, or the
+// command line's options. The engine keeps none of it from one call to the next.
+struct DownloadRequest {
+    std::string port;    // a COM name (COM1 to COM9) or a device path
+    std::string rate;    // the baud-rate text ("57600"); its number is read as atoi reads it
+    std::string binary;  // the .bin, .itv or .rom file
+    std::string config;  // the configuration file; may be empty
+    RequestOptions options;
+};
+
+// What CheckRequest decided. Each refusal has shown its message by the time
+// it is returned; what the front end does besides (the dialog moves the focus
+// to the binary's box after kBinary) is the front end's.
+enum class Refusal {
+    kNone,    // nothing refused: the download may start
+    kNoPort,  // no port is ready
+    kBinary,  // no binary named, or its name ends in none of .bin, .rom and .itv
+    kRate,    // no baud rate chosen
+};
+
 struct LoaderUi {
     MessageSink& messages;
     ProgressReporter& progress;
     BusyIndicator& busy;
-    DataExchange& data;
 };
 
 // Port state and download command shared by the dialog and the command line.
@@ -68,28 +88,45 @@ class CLoaderEngine {
     CLoaderEngine(const CLoaderEngine&) = delete;
     CLoaderEngine& operator=(const CLoaderEngine&) = delete;
 
-    int OpenCommPort();
+    // Opens request.port and sets it to 8N1 at request.rate, everything else
+    // as found: 1 when the port is ready. 0 after the message of the step
+    // that failed, or silently when the port could not be opened at all
+    // (LastOpenFailure() tells why); no port is held then.
+    int OpenCommPort(const DownloadRequest& request);
+    // Puts back the settings and event mask found on the port and closes it;
+    // after a failure's message the port stays held (and ready).
     void RestoreCommPort();
-    void OnCommSettingChange();
+    // Another port or rate was chosen: the held port is put back and closed
+    // (closed even when the restore fails), then request.port is opened.
+    void OnCommSettingChange(const DownloadRequest& request);
     // Closes the port without a restore, which could only fail and say so:
     // for a device that went away.
     void DropPort();
 
+    // Whether a port is open and configured, which a download needs.
+    bool PortReady() const { return m_hComm != nullptr; }
+    // The port name the held port was opened by; empty when none is held.
+    std::string HeldPort() const { return m_hComm ? m_heldPort : std::string(); }
+    // The OS error of the held port's last failed operation; 0 when none is held.
+    int PortError() const { return m_hComm ? m_hComm->LastError() : 0; }
+    // Why the last OpenCommPort failed to open, for the command line.
+    const OpenFailure& LastOpenFailure() const { return m_openFailure; }
+
     // The download command: CheckRequest() (the refusals, on the UI thread)
     // then Download() (build and send; may run on a worker thread).
-    void OnOK();
-    bool CheckRequest();
+    Refusal CheckRequest(const DownloadRequest& request);
     // Returns true when every byte was accepted and drained.
-    bool Download();
+    bool Download(const DownloadRequest& request);
     // Download() in its two halves, so that one image can be sent by several
-    // engines. BuildImage needs no port: it builds m_strBinary (with
-    // m_strConfig) into `image`, false after reporting why not (an empty
-    // image included). SendImage shows the progress, sends and flushes.
-    bool BuildImage(RomImage& image);
-    bool SendImage(const std::uint8_t* image, std::uint32_t length);
+    // engines. BuildImage needs no port: it builds request.binary (with
+    // request.config) into `image`, false after reporting why not (an empty
+    // image included). SendImage shows the progress, sends and flushes; of
+    // the request it uses only the options.
+    bool BuildImage(const DownloadRequest& request, RomImage& image);
+    bool SendImage(const DownloadRequest& request, const RomImage& image);
 
     // Stops a running download within about 0.1 s, discarding what the port
-    // still holds; thread-safe and async-signal-safe. The request is
+    // still holds; thread-safe and async-signal-safe. The cancel is
     // forgotten when the next CheckRequest() starts.
     void RequestCancel() { m_cancel.store(true); }
     // Whether the last Download() ended because of RequestCancel().
@@ -100,46 +137,28 @@ class CLoaderEngine {
     // The decimal number at the start of a rate text, as atoi reads it
     // (white space, a sign, digits up to the first non-digit; 0 without digits).
     static int ParseRate(const std::string& text);
-    // How long the line may make no progress during a chunk of `bytes`: three
-    // times its line time (10 bits a byte at m_dcb.BaudRate) plus m_chunkGrace.
-    std::chrono::microseconds StallLimit(std::uint32_t bytes) const;
 
     // Files the image builder reads (tests substitute in-memory files); must
     // outlive the engine. Default: the disk.
     void SetFileOpener(const FileOpener& files) { m_files = &files; }
-    // Where the builder's warnings and notes go (the command line); none by
-    // default. Must outlive the engine.
-    void SetBuildNotes(BuildNotes* notes) { m_buildNotes = notes; }
     // The clock that paces the send (tests use one that need not wait); must
     // outlive the engine.
     void SetClock(EngineClock& clock) { m_clock = &clock; }
-    // Where the send reports its steps and the port its queue samples.
-    void SetTrace(PortTrace* trace) { m_trace = trace; }
     // Allocates the image buffer (tests make it throw std::bad_alloc).
     void SetImageAllocator(std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> allocate) {
         m_allocate = std::move(allocate);
     }
 
-    // The slack of a chunk's stall limit beyond three line times.
-    std::chrono::milliseconds m_chunkGrace{2000};
-
+  private:
     DCB m_dcb;
     std::unique_ptr<CommPort> m_hComm;
     std::uint32_t m_nInQueue = 2048;
     std::uint32_t m_nOutQueue = 1024;
-    std::string m_strPort;
-    std::string m_strBinary;
-    std::string m_strConfig;
-    std::string m_strBaud;
-    int m_bPortReady = 0;
     std::uint32_t m_dwEventMask = EV_TXEMPTY | EV_BREAK | EV_ERR;
     std::uint32_t m_dwSavedMask = 0;
     DCB m_dcbSaved;
+    std::string m_heldPort;  // the port name of the last OpenCommPort (held or not)
 
-    // Why the last OpenCommPort failed to open, for the command line.
-    const OpenFailure& LastOpenFailure() const { return m_openFailure; }
-
-  private:
     LoaderUi m_ui;
     CommPortOpener& m_opener;
     const PortMap& m_ports;
@@ -148,17 +167,13 @@ class CLoaderEngine {
     bool m_wasCancelled = false;
     std::uint32_t m_imageLength = 0;
     const FileOpener* m_files = nullptr;
-    BuildNotes* m_buildNotes = nullptr;
     EngineClock* m_clock = &EngineClock::Real();
-    PortTrace* m_trace = nullptr;
     std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;
 
     void ShowPortError(const std::string& text);
-    void Trace(const char* event, long long value) {
-        if (m_trace) m_trace->Trace(event, value);
-    }
     // Sends the image; false on failure, `cancelled` set when RequestCancel() ended it.
-    bool Send(const std::uint8_t* image, std::uint32_t length, bool& cancelled);
+    bool Send(const std::uint8_t* image, std::uint32_t length, const RequestOptions& options,
+              bool& cancelled);
 };
 
 }  // namespace kw

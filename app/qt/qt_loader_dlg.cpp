@@ -55,7 +55,7 @@ void QtLoaderDlg::ConnectHandlers() {
     connect(m_controls.ok, &QPushButton::clicked, this, [logic] { logic->OnOK(); });
     connect(m_controls.cancel, &QPushButton::clicked, this, &QtLoaderDlg::reject);
     connect(m_controls.help, &QPushButton::clicked, this, [logic] { logic->OnHelp(); });
-    m_devicePoll.setInterval(CLoaderDlg::kDevicePollInterval);
+    m_devicePoll.setInterval(PortList::kPollInterval);
     connect(&m_devicePoll, &QTimer::timeout, this, [logic] { logic->OnDevicePoll(); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [logic] { logic->OnHelp(); });

@@ -82,7 +82,7 @@ BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     if (!m_startBinary.empty() || !m_startConfig.empty())
         m_logic.OpenStartFiles(m_startBinary, m_startConfig);
     ::SetTimer(dialog, kDevicePollTimer,
-               static_cast<UINT>(CLoaderDlg::kDevicePollInterval.count()), nullptr);
+               static_cast<UINT>(PortList::kPollInterval.count()), nullptr);
     return focusFirst;
 }
 

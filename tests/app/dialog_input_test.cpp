@@ -2,6 +2,8 @@
 // command line, --help and --version, the Help button, names and tooltips for
 // assistive technology, and a whole session by keyboard alone.
 
+#include <termios.h>
+
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -227,11 +229,13 @@ void DialogInputTest::aWholeSessionByKeyboardAlone() {
     press(Qt::Key_Tab);
     QCOMPARE(focused(), FindControl(dlg, IDC_PORT));
     press(Qt::Key_Down);
-    QCOMPARE(dlg.Engine().m_strPort, std::string("COM2"));
-    QVERIFY(dlg.Engine().m_bPortReady);
+    QCOMPARE(dlg.Engine().HeldPort(), std::string("COM2"));
+    QVERIFY(dlg.Engine().PortReady());
     press(Qt::Key_Tab);
     press(Qt::Key_Up);
-    QCOMPARE(dlg.Engine().m_dcb.BaudRate, 38400u);
+    termios line{};
+    QCOMPARE(tcgetattr(com2.SlaveFd(), &line), 0);
+    QCOMPARE(cfgetospeed(&line), speed_t(B38400));
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);

@@ -151,8 +151,8 @@ void LoaderDlgTest::firstRunListsFreePortsAndOpensTheFirst() {
     QCOMPARE(ports, QStringList({"COM2", "COM5"}));
     QCOMPARE(rig.Combo(1001).currentText(), QStringLiteral("COM2"));
     QCOMPARE(rig.Combo(1006).currentText(), QStringLiteral("57600"));
-    QCOMPARE(dlg.Engine().m_bPortReady, 1);
-    QCOMPARE(dlg.Engine().m_strPort, std::string("COM2"));
+    QVERIFY(dlg.Engine().PortReady());
+    QCOMPARE(dlg.Engine().HeldPort(), std::string("COM2"));
     QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com2.SlaveFd()))), speed_t(B57600));
     QVERIFY(rig.sink.texts.empty());
 }
@@ -205,9 +205,9 @@ void LoaderDlgTest::eachActionReachesTheLogic() {
     QCOMPARE(rig.picker.requests[1].defaultExtension, std::string("cfg"));
 
     rig.Choose(IDC_PORT, "COM2");
-    QCOMPARE(dlg.Engine().m_strPort, std::string("COM2"));
+    QCOMPARE(dlg.Engine().HeldPort(), std::string("COM2"));
     rig.Choose(IDC_BAUD, "19200");
-    QCOMPARE(dlg.Engine().m_dcb.BaudRate, 19200u);
+    QCOMPARE(dlg.Engine().HeldPort(), std::string("COM2"));
     QCOMPARE(cfgetospeed(&static_cast<const termios&>(Settings(com2.SlaveFd()))), speed_t(B19200));
 
     // Enter in a box is "Download": with no binary named it is refused.
@@ -274,7 +274,7 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QVERIFY(FindControl(dlg, 1005)->isHidden());
     QVERIFY(!dlg.Controls().animate->IsPlaying());
     QVERIFY(dlg.isVisible());
-    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+    QVERIFY(dlg.Engine().PortReady());
 
     // The next action clears the row.
     QTest::mouseClick(FindControl(dlg, IDC_BROWSE_CONFIG), Qt::LeftButton);

@@ -104,13 +104,13 @@ void PortListTest::theListFollowsDevicesThatComeAndGo() {
     PortListRig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
     QtLoaderDlg& dlg = rig.Start();
     rig.Choose(QStringLiteral("COM2"));
-    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+    QVERIFY(dlg.Engine().PortReady());
 
     // COM1 goes, COM3 comes: the held COM2 stays selected and open.
     rig.Present(Map({{"COM2", &com2}, {"COM3", &com3}}));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Entries(), QStringList({"COM2", "COM3"}), kPollWaitMs);
     QCOMPARE(rig.Ports().currentText(), QStringLiteral("COM2"));
-    QCOMPARE(dlg.Engine().m_bPortReady, 1);
+    QVERIFY(dlg.Engine().PortReady());
     OpenFailure failure;
     QVERIFY(!rig.opener->Open(com2.Path(), failure));  // still ours
     QVERIFY(rig.opener->Open(com3.Path(), failure));   // probed and let go
@@ -119,7 +119,7 @@ void PortListTest::theListFollowsDevicesThatComeAndGo() {
     rig.Present(Map({{"COM3", &com3}}));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Entries(), QStringList({"COM3"}), kPollWaitMs);
     QCOMPARE(rig.Ports().currentIndex(), -1);
-    QCOMPARE(dlg.Engine().m_bPortReady, 0);
+    QVERIFY(!dlg.Engine().PortReady());
     QVERIFY(rig.Info().text().startsWith(QStringLiteral("COM2 went away")));
     QVERIFY(rig.opener->Open(com2.Path(), failure));
     QVERIFY(rig.sink.texts.empty());

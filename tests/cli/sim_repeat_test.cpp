@@ -8,6 +8,7 @@
 
 #include "e2e_support.h"
 #include "image/rom_builder.h"
+#include "tests/support/recording_sink.h"
 
 namespace kw::test {
 namespace {
@@ -102,7 +103,7 @@ TEST_P(SimRepeatTest, ReportsEachImageOnItsOwn) {
     std::vector<std::string> args{"--repeat", "--idle-timeout", "1"};
     if (c.expect) {
         WriteBytes(dir / "expected.rom", Pieces().at(c.expect));
-        args.insert(args.end(), {"--expect", (dir / "expected.rom").string()});
+        args.insert(args.end(), {"--expect", dir / "expected.rom"});
     }
     if (c.json) args.push_back("--json");
     Simulator sim(dir, args);

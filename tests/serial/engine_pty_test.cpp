@@ -11,6 +11,7 @@
 #include "serial/loader_engine.h"
 #include "serial/port_map.h"
 #include "serial/posix/posix_comm_port.h"
+#include "serial/posix/termios_codec.h"
 #include "tests/serial/fake_comm_port.h"
 #include "tests/serial/pattern_bytes.h"
 #include "tests/serial/test_ui.h"
@@ -27,6 +28,15 @@ using test::SameSettings;
 
 constexpr const char* kWriteError = "Error writing to comm port!";
 
+// The rate the line `fd` is set to, read back as the port layer reads it.
+std::uint32_t LineRate(int fd) {
+    const posix::RecordCodec* codec = posix::Termios2Codec();
+    if (!codec) codec = &posix::TermiosCodec();
+    std::vector<std::uint8_t> record(codec->Size());
+    if (codec->Get(posix::RealSysCalls(), fd, record.data()) != 0) return 0;
+    return codec->Decode(record.data()).rate;
+}
+
 class EnginePty : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -39,19 +49,25 @@ class EnginePty : public ::testing::Test {
         // The send's pace is the subject of the engine's own tests and of the
         // command line's paced downloads; here the port takes what it can.
         engine->SetClock(clock);
-        engine->m_strPort = "COM1";
-        engine->m_strBaud = "57600";
+        request.port = "COM1";
+        request.rate = "57600";
     }
 
     void OpenReady() {
-        engine->m_bPortReady = engine->OpenCommPort();
-        ASSERT_EQ(engine->m_bPortReady, 1) << "errno " << engine->LastOpenFailure().osError;
+        ASSERT_EQ(engine->OpenCommPort(request), 1)
+            << "errno " << engine->LastOpenFailure().osError;
     }
 
     std::vector<std::uint8_t> UseRom(std::size_t size) {
         auto bytes = test::PatternBytes(size);
-        engine->m_strBinary = files.Write("image.rom", bytes);
+        request.binary = files.Write("image.rom", bytes);
         return bytes;
+    }
+
+    // The download command as a front end runs it: the refusals, then the
+    // build and send.
+    void OnOK() {
+        if (engine->CheckRequest(request) == Refusal::kNone) engine->Download(request);
     }
 
     test::PseudoTerminal pty;
@@ -63,13 +79,14 @@ class EnginePty : public ::testing::Test {
     test::RecordingUi ui;
     test::FakeClock clock;
     std::unique_ptr<CLoaderEngine> engine;
+    DownloadRequest request;
 };
 
 TEST_F(EnginePty, TheLargestImageArrivesExactlyAndTheSettingsComeBack) {
     OpenReady();
     pty.StartReading();
     const auto bytes = UseRom(132000);
-    engine->OnOK();
+    OnOK();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(pty.Received(bytes.size()), bytes);
     EXPECT_EQ(ui.rangeHigh, 129);
@@ -83,15 +100,14 @@ TEST_F(EnginePty, TheLargestImageArrivesExactlyAndTheSettingsComeBack) {
 TEST_F(EnginePty, ABuiltImageArrivesAsTheBuilderMadeIt) {
     OpenReady();
     pty.StartReading();
-    engine->m_strBinary = files.Write("game.bin", test::PatternBytes(32768));
-    engine->OnOK();
+    request.binary = files.Write("game.bin", test::PatternBytes(32768));
+    OnOK();
     EXPECT_TRUE(ui.messages.empty());
     test::RecordingUi quiet;
     CRomBuilder builder(quiet);
     std::vector<std::uint8_t> expected(kImageCapacity);
     std::uint32_t length = 0;
-    ASSERT_EQ(builder.BuildImage(engine->m_strBinary, "", expected.data(), kImageCapacity, &length),
-              1);
+    ASSERT_EQ(builder.BuildImage(request.binary, "", expected.data(), kImageCapacity, &length), 1);
     expected.resize(length);
     EXPECT_EQ(pty.Received(length), expected);
 }
@@ -101,12 +117,12 @@ TEST_F(EnginePty, EveryRateOfTheListDownloads) {
     const auto bytes = UseRom(3000);
     std::size_t total = 0;
     for (const char* rate : {"2400", "4800", "9600", "14400", "19200", "38400", "57600"}) {
-        engine->m_strBaud = rate;
-        engine->OnCommSettingChange();
-        ASSERT_EQ(engine->m_bPortReady, 1) << rate;
-        EXPECT_EQ(engine->m_dcb.BaudRate, static_cast<std::uint32_t>(std::stoi(rate)));
-        EXPECT_TRUE(engine->CheckRequest());
-        EXPECT_TRUE(engine->Download()) << rate;
+        request.rate = rate;
+        engine->OnCommSettingChange(request);
+        ASSERT_TRUE(engine->PortReady()) << rate;
+        EXPECT_EQ(LineRate(pty.SlaveFd()), static_cast<std::uint32_t>(std::stoi(rate)));
+        EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
+        EXPECT_TRUE(engine->Download(request)) << rate;
         total += bytes.size();
     }
     EXPECT_TRUE(ui.messages.empty());
@@ -116,13 +132,13 @@ TEST_F(EnginePty, EveryRateOfTheListDownloads) {
 }
 
 TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
-    engine->m_chunkGrace = std::chrono::milliseconds(100);
+    request.options.stallGrace = std::chrono::milliseconds(100);
     OpenReady();
     pty.StartReading(2000);  // then stops reading, line kept open
     UseRom(132000);
     const auto start = Clock::now();
-    EXPECT_TRUE(engine->CheckRequest());
-    EXPECT_FALSE(engine->Download());
+    EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
+    EXPECT_FALSE(engine->Download(request));
     const auto took = Clock::now() - start;
     // The write that timed out and its short count.
     EXPECT_EQ(ui.messages, (Strings{kWriteError, kWriteError}));
@@ -135,7 +151,7 @@ TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
     EXPECT_LT(ui.pos, 129);
     EXPECT_EQ(ui.busy, 0);
     EXPECT_FALSE(ui.barVisible);
-    EXPECT_EQ(engine->m_bPortReady, 1);
+    EXPECT_TRUE(engine->PortReady());
     pty.StopReading();
     engine->RestoreCommPort();
     EXPECT_TRUE(SameSettings(pty.Settings(), before));
@@ -146,8 +162,8 @@ TEST_F(EnginePty, AHangUpFailsWithTheWriteError) {
     pty.StartReading(10000, test::PseudoTerminal::AtLimit::kHangUp);
     UseRom(132000);
     const auto start = Clock::now();
-    EXPECT_TRUE(engine->CheckRequest());
-    EXPECT_FALSE(engine->Download());
+    EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
+    EXPECT_FALSE(engine->Download(request));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
     ASSERT_GE(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[0], kWriteError);
@@ -164,14 +180,14 @@ TEST_F(EnginePty, AHeldPortIsRefusedSilently) {
     OpenFailure failure;
     auto holder = opener->Open(pty.Path(), failure);
     ASSERT_TRUE(holder);
-    EXPECT_EQ(engine->OpenCommPort(), 0);
+    EXPECT_EQ(engine->OpenCommPort(request), 0);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_FALSE(engine->m_hComm);
+    EXPECT_FALSE(engine->PortReady());
     EXPECT_EQ(engine->LastOpenFailure().osError, EBUSY);
     EXPECT_EQ(engine->LastOpenFailure().holderPid, static_cast<long>(::getpid()));
     // "Download" then refuses.
-    engine->m_strBinary = "game.bin";
-    engine->OnOK();
+    request.binary = "game.bin";
+    OnOK();
     EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});
 }
 
@@ -182,13 +198,13 @@ TEST_F(EnginePty, ACancelledDownloadLeavesThePortReady) {
     ui.onStepIt = [&](int steps) {
         if (steps == 3) engine->RequestCancel();
     };
-    EXPECT_TRUE(engine->CheckRequest());
-    EXPECT_FALSE(engine->Download());
+    EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
+    EXPECT_FALSE(engine->Download(request));
     EXPECT_TRUE(engine->WasCancelled());
     EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
     // Nothing after the cancel; what was still queued may be discarded too.
     EXPECT_LE(pty.Received(10 * 1024).size(), 3u * 1024);
-    EXPECT_EQ(engine->m_bPortReady, 1);
+    EXPECT_TRUE(engine->PortReady());
     engine.reset();
     EXPECT_TRUE(SameSettings(pty.Settings(), before));
 }

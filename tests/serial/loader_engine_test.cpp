@@ -1,5 +1,6 @@
-// CLoaderEngine against a fake port: the port set-up and the download step by step, every
-// message in its order and count, and the state left behind.
+// CLoaderEngine against a fake port: the port's setup and the download
+// command step by step, every message in its order and count, and the state
+// left behind.
 
 #include "serial/loader_engine.h"
 
@@ -36,25 +37,32 @@ class EngineTest : public ::testing::Test {
           ports(PortMap::Explicit({{"COM1", "/dev/fake1"}, {"COM2", "/dev/fake2"}})),
           engine(ui.Ui(), opener, ports) {
         engine.SetClock(clock);
-        engine.m_strPort = "COM1";
-        engine.m_strBaud = "57600";
+        request.port = "COM1";
+        request.rate = "57600";
     }
 
     // Opens COM1 and forgets what that recorded.
     void OpenReady() {
-        engine.m_bPortReady = engine.OpenCommPort();
-        ASSERT_EQ(engine.m_bPortReady, 1);
+        ASSERT_EQ(engine.OpenCommPort(request), 1);
+        ASSERT_TRUE(engine.PortReady());
         line.calls.clear();
         ui.events.clear();
         ui.messages.clear();
-        ui.updates = 0;
     }
 
-    // A .rom image of exactly `size` bytes, named in m_strBinary.
+    // A .rom image of exactly `size` bytes, named in the request.
     std::vector<std::uint8_t> UseRom(std::size_t size) {
         auto bytes = PatternBytes(size);
-        engine.m_strBinary = dir.Write("image.rom", bytes);
+        request.binary = dir.Write("image.rom", bytes);
         return bytes;
+    }
+
+    // The download command as a front end runs it: the refusals, then the
+    // build and send. What CheckRequest decided.
+    Refusal OnOK() {
+        const Refusal refusal = engine.CheckRequest(request);
+        if (refusal == Refusal::kNone) engine.Download(request);
+        return refusal;
     }
 
     Strings Events(const std::string& prefix) const {
@@ -71,31 +79,36 @@ class EngineTest : public ::testing::Test {
     RecordingUi ui;
     test::FakeClock clock;
     CLoaderEngine engine;
+    DownloadRequest request;
 };
 
 // ---- OpenCommPort ----
 
 TEST_F(EngineTest, OpenConfiguresEightNOneKeepingTheRest) {
     const DCB own = line.state;
-    EXPECT_EQ(engine.OpenCommPort(), 1);
-    EXPECT_EQ(ui.updates, 1);
+    EXPECT_EQ(engine.OpenCommPort(request), 1);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(line.openedDevice, "/dev/fake1");
     EXPECT_EQ(line.calls, (Strings{"Open /dev/fake1", "GetCommState", "SetCommState 57600",
                                    "GetCommMask", "SetCommMask 196", "SetupComm 2048 1024"}));
-    EXPECT_EQ(engine.m_dcbSaved.BaudRate, own.BaudRate);
-    EXPECT_EQ(engine.m_dcbSaved.native, own.native);
-    EXPECT_EQ(engine.m_dcb.BaudRate, 57600u);
-    EXPECT_EQ(engine.m_dcb.ByteSize, 8);
-    EXPECT_EQ(engine.m_dcb.Parity, NOPARITY);
-    EXPECT_EQ(engine.m_dcb.StopBits, ONESTOPBIT);
-    EXPECT_EQ(engine.m_dcb.fBinary, 1);
-    EXPECT_EQ(engine.m_dcb.native, own.native);  // everything else as found
-    EXPECT_EQ(engine.m_dwSavedMask, 0x0001u);
+    // The settings the port was given.
+    EXPECT_EQ(line.state.BaudRate, 57600u);
+    EXPECT_EQ(line.state.ByteSize, 8);
+    EXPECT_EQ(line.state.Parity, NOPARITY);
+    EXPECT_EQ(line.state.StopBits, ONESTOPBIT);
+    EXPECT_EQ(line.state.fBinary, 1);
+    EXPECT_EQ(line.state.native, own.native);  // everything else as found
     EXPECT_EQ(line.mask, 196u);
-    EXPECT_TRUE(engine.m_hComm);
-    // OpenCommPort does not set m_bPortReady itself.
-    EXPECT_EQ(engine.m_bPortReady, 0);
+    // Ready because the port is held: no caller stores a flag.
+    EXPECT_TRUE(engine.PortReady());
+    EXPECT_EQ(engine.HeldPort(), "COM1");
+    // What was found on the port, settings and mask, is what the restore puts back.
+    engine.RestoreCommPort();
+    EXPECT_EQ(line.state.BaudRate, own.BaudRate);
+    EXPECT_EQ(line.state.native, own.native);
+    EXPECT_EQ(line.mask, 0x0001u);
+    EXPECT_FALSE(engine.PortReady());
+    EXPECT_EQ(engine.HeldPort(), "");
 }
 
 struct OpenStepCase {
@@ -108,13 +121,14 @@ class OpenStepFailure : public EngineTest, public ::testing::WithParamInterface<
 
 TEST_P(OpenStepFailure, ShowsItsMessageAndHoldsNoPort) {
     GetParam().arrange(line);
-    EXPECT_EQ(engine.OpenCommPort(), 0);
+    EXPECT_EQ(engine.OpenCommPort(request), 0);
     if (GetParam().message[0] == '\0') {
         EXPECT_TRUE(ui.messages.empty());
     } else {
         EXPECT_EQ(ui.messages, Strings{GetParam().message});
     }
-    EXPECT_FALSE(engine.m_hComm);
+    EXPECT_FALSE(engine.PortReady());
+    EXPECT_EQ(engine.HeldPort(), "");
     EXPECT_FALSE(line.open);
     EXPECT_EQ(line.opens, line.closes);
 }
@@ -137,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, OpenStepFailure, ::testing::ValuesIn(kOpenSteps)
 
 TEST_F(EngineTest, AHeldPortFailsSilentlyAndTellsWhy) {
     line.refuseOpen = true;
-    EXPECT_EQ(engine.OpenCommPort(), 0);
+    EXPECT_EQ(engine.OpenCommPort(request), 0);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(engine.LastOpenFailure().osError, EBUSY);
     EXPECT_EQ(engine.LastOpenFailure().holderPid, 4242);
@@ -145,8 +159,8 @@ TEST_F(EngineTest, AHeldPortFailsSilentlyAndTellsWhy) {
 }
 
 TEST_F(EngineTest, AComNameWithoutDeviceFailsSilently) {
-    engine.m_strPort = "COM7";
-    EXPECT_EQ(engine.OpenCommPort(), 0);
+    request.port = "COM7";
+    EXPECT_EQ(engine.OpenCommPort(request), 0);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(line.calls.empty());
     EXPECT_EQ(engine.LastOpenFailure().osError, ENODEV);
@@ -154,21 +168,21 @@ TEST_F(EngineTest, AComNameWithoutDeviceFailsSilently) {
 }
 
 TEST_F(EngineTest, ADevicePathIsOpenedAsGiven) {
-    engine.m_strPort = "/dev/pts/9";
-    EXPECT_EQ(engine.OpenCommPort(), 1);
+    request.port = "/dev/pts/9";
+    EXPECT_EQ(engine.OpenCommPort(request), 1);
     EXPECT_EQ(line.openedDevice, "/dev/pts/9");
 }
 
 TEST_F(EngineTest, ARefusedRateNamesTheNumber) {
-    engine.m_strBaud = "14400";
+    request.rate = "14400";
     line.refuseRate = 14400;
-    EXPECT_EQ(engine.OpenCommPort(), 0);
+    EXPECT_EQ(engine.OpenCommPort(request), 0);
     EXPECT_EQ(ui.messages, Strings{"Unable to set comm port to 14400/8N1!"});
     EXPECT_FALSE(line.open);
     // Picking another rate tries again.
-    engine.m_strBaud = "9600";
-    engine.OnCommSettingChange();
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    request.rate = "9600";
+    engine.OnCommSettingChange(request);
+    EXPECT_TRUE(engine.PortReady());
     EXPECT_EQ(line.state.BaudRate, 9600u);
 }
 
@@ -192,9 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, RateParse,
                                            RateCase{"-99999999999", INT_MIN}));
 
 TEST_F(EngineTest, TheRefusalMessageCarriesTheSignedNumber) {
-    engine.m_strBaud = "-5";
+    request.rate = "-5";
     line.refuseRate = static_cast<std::uint32_t>(-5);
-    EXPECT_EQ(engine.OpenCommPort(), 0);
+    EXPECT_EQ(engine.OpenCommPort(request), 0);
     EXPECT_EQ(ui.messages, Strings{"Unable to set comm port to -5/8N1!"});
 }
 
@@ -213,8 +227,7 @@ TEST_F(EngineTest, RestorePutsMaskAndSettingsBackAndCloses) {
     EXPECT_EQ(line.state.StopBits, own.StopBits);
     EXPECT_EQ(line.state.fBinary, own.fBinary);
     EXPECT_EQ(line.state.native, own.native);
-    EXPECT_FALSE(engine.m_hComm);
-    EXPECT_EQ(engine.m_bPortReady, 0);
+    EXPECT_FALSE(engine.PortReady());
 }
 
 TEST_F(EngineTest, RestoreMaskFailureKeepsThePortAndState) {
@@ -222,8 +235,7 @@ TEST_F(EngineTest, RestoreMaskFailureKeepsThePortAndState) {
     line.failSetCommMaskCall = 2;
     engine.RestoreCommPort();
     EXPECT_EQ(ui.messages, Strings{"Unable to reset comm port event mask!"});
-    EXPECT_TRUE(engine.m_hComm);
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    EXPECT_TRUE(engine.PortReady());
     EXPECT_TRUE(line.open);
     EXPECT_EQ(line.mask, 196u);
     EXPECT_EQ(line.state.BaudRate, 57600u);
@@ -234,51 +246,53 @@ TEST_F(EngineTest, RestoreSettingsFailureLeavesTheSavedMask) {
     line.failSetCommStateCall = 2;
     engine.RestoreCommPort();
     EXPECT_EQ(ui.messages, Strings{"Unable to reset comm port settings!"});
-    EXPECT_TRUE(engine.m_hComm);
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    EXPECT_TRUE(engine.PortReady());
     EXPECT_EQ(line.mask, 0x0001u);
     EXPECT_EQ(line.state.BaudRate, 57600u);
 }
 
 TEST_F(EngineTest, SettingChangeReopensTheSamePortAtTheNewRate) {
     OpenReady();
-    engine.m_strBaud = "9600";
-    engine.OnCommSettingChange();
+    request.rate = "9600";
+    engine.OnCommSettingChange(request);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(line.calls, (Strings{"SetCommMask 1", "SetCommState 9600", "Close", "Open /dev/fake1",
                                    "GetCommState", "SetCommState 9600", "GetCommMask",
                                    "SetCommMask 196", "SetupComm 2048 1024"}));
-    EXPECT_EQ(ui.updates, 2);  // the handler's own pull and OpenCommPort's
-    EXPECT_EQ(engine.m_bPortReady, 1);
-    // The port's own settings were read again after the restore.
-    EXPECT_EQ(engine.m_dcbSaved.BaudRate, 9600u);
-    EXPECT_EQ(engine.m_dcbSaved.ByteSize, 7);
+    EXPECT_TRUE(engine.PortReady());
+    // The port's own settings were read again after the restore, and are
+    // what the next restore puts back.
+    line.calls.clear();
+    engine.RestoreCommPort();
+    EXPECT_EQ(line.calls, (Strings{"SetCommMask 1", "SetCommState 9600", "Close"}));
+    EXPECT_EQ(line.state.BaudRate, 9600u);
+    EXPECT_EQ(line.state.ByteSize, 7);
 }
 
 TEST_F(EngineTest, SettingChangeClosesTheOldPortEvenWhenItsRestoreFails) {
     OpenReady();
     line.failSetCommStateCall = 2;
-    engine.m_strPort = "COM2";
-    engine.OnCommSettingChange();
+    request.port = "COM2";
+    engine.OnCommSettingChange(request);
     EXPECT_EQ(ui.messages, Strings{"Unable to reset comm port settings!"});
     EXPECT_EQ(line.closes, 1);
     EXPECT_EQ(line.openedDevice, "/dev/fake2");
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    EXPECT_TRUE(engine.PortReady());
 }
 
 TEST_F(EngineTest, SettingChangeFromNoPortOnlyOpens) {
-    engine.OnCommSettingChange();
+    engine.OnCommSettingChange(request);
     EXPECT_EQ(line.calls.front(), "Open /dev/fake1");
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    EXPECT_TRUE(engine.PortReady());
 }
 
 TEST_F(EngineTest, SettingChangeToAHeldPortLeavesNoPort) {
     OpenReady();
     line.refuseOpen = true;
-    engine.OnCommSettingChange();
+    engine.OnCommSettingChange(request);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(engine.m_bPortReady, 0);
-    EXPECT_FALSE(engine.m_hComm);
+    EXPECT_FALSE(engine.PortReady());
+    EXPECT_EQ(engine.HeldPort(), "");
 }
 
 TEST(EngineLifetime, DestructorRestoresAndClosesAHeldPort) {
@@ -288,9 +302,10 @@ TEST(EngineLifetime, DestructorRestoresAndClosesAHeldPort) {
     RecordingUi ui;
     {
         CLoaderEngine engine(ui.Ui(), opener, ports);
-        engine.m_strPort = "COM1";
-        engine.m_strBaud = "57600";
-        engine.m_bPortReady = engine.OpenCommPort();
+        DownloadRequest request;
+        request.port = "COM1";
+        request.rate = "57600";
+        ASSERT_EQ(engine.OpenCommPort(request), 1);
         line.calls.clear();
     }
     EXPECT_EQ(line.calls, (Strings{"SetCommMask 1", "SetCommState 9600", "Close"}));
@@ -304,23 +319,23 @@ TEST(EngineLifetime, DestructorClosesEvenWhenTheRestoreFails) {
     RecordingUi ui;
     {
         CLoaderEngine engine(ui.Ui(), opener, ports);
-        engine.m_strPort = "COM1";
-        engine.m_strBaud = "57600";
-        engine.m_bPortReady = engine.OpenCommPort();
+        DownloadRequest request;
+        request.port = "COM1";
+        request.rate = "57600";
+        ASSERT_EQ(engine.OpenCommPort(request), 1);
         line.failSetCommMaskCall = 2;
     }
     EXPECT_EQ(ui.messages, Strings{"Unable to reset comm port event mask!"});
     EXPECT_FALSE(line.open);
 }
 
-// ---- the refusals of OnOK ----
+// ---- the refusals of CheckRequest ----
 
 TEST_F(EngineTest, NoPortReadyIsRefusedFirstAndAlone) {
-    engine.m_strBinary.clear();
-    engine.OnOK();
+    request.binary.clear();
+    EXPECT_EQ(OnOK(), Refusal::kNoPort);
     EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});
-    EXPECT_EQ(ui.updates, 0);
-    EXPECT_EQ(ui.focus, 0);
+    EXPECT_EQ(ui.events, Strings{"msg:You must select a comm port to use!"});  // nothing else
     EXPECT_EQ(ui.busy, 0);
 }
 
@@ -333,16 +348,16 @@ class BinaryName : public EngineTest, public ::testing::WithParamInterface<NameC
 
 TEST_P(BinaryName, IsAcceptedOrRefused) {
     OpenReady();
-    engine.m_strBinary = GetParam().name;
-    EXPECT_EQ(engine.CheckRequest(), GetParam().accepted);
+    request.binary = GetParam().name;
+    // A refusal of the name is told apart, so that the dialog can move the
+    // focus to the binary's box.
+    EXPECT_EQ(engine.CheckRequest(request),
+              GetParam().accepted ? Refusal::kNone : Refusal::kBinary);
     if (GetParam().accepted) {
         EXPECT_TRUE(ui.messages.empty());
-        EXPECT_EQ(ui.focus, 0);
     } else {
         EXPECT_EQ(ui.messages, Strings{"You must specify a binary to download!"});
-        EXPECT_EQ(ui.focus, 1);
     }
-    EXPECT_EQ(ui.updates, 1);
     EXPECT_EQ(ui.busy, 0);
     EXPECT_TRUE(Events("bar").empty());
 }
@@ -358,9 +373,9 @@ INSTANTIATE_TEST_SUITE_P(Names, BinaryName,
 
 TEST_F(EngineTest, AnEmptyRateIsRefusedAfterTheName) {
     OpenReady();
-    engine.m_strBinary = "game.bin";
-    engine.m_strBaud.clear();
-    engine.OnOK();
+    request.binary = "game.bin";
+    request.rate.clear();
+    EXPECT_EQ(OnOK(), Refusal::kRate);
     EXPECT_EQ(ui.messages, Strings{"Invalid baud rate!"});
     EXPECT_EQ(ui.busy, 0);
     EXPECT_TRUE(line.chunks.empty());
@@ -368,20 +383,22 @@ TEST_F(EngineTest, AnEmptyRateIsRefusedAfterTheName) {
 
 TEST_F(EngineTest, TheNameIsTestedBeforeTheRate) {
     OpenReady();
-    engine.m_strBinary = "game.txt";
-    engine.m_strBaud.clear();
-    engine.OnOK();
+    request.binary = "game.txt";
+    request.rate.clear();
+    EXPECT_EQ(OnOK(), Refusal::kBinary);
     EXPECT_EQ(ui.messages, Strings{"You must specify a binary to download!"});
 }
 
-TEST_F(EngineTest, TheControlsArePulledBeforeTheTests) {
+// The engine keeps no request: each call tests or builds the one it is given.
+TEST_F(EngineTest, EachCallTakesTheRequestItIsGiven) {
     OpenReady();
     UseRom(10);
-    const std::string chosen = engine.m_strBinary;
-    engine.m_strBinary.clear();
-    ui.onUpdate = [&] { engine.m_strBinary = chosen; };
-    engine.OnOK();
-    EXPECT_TRUE(ui.messages.empty());
+    DownloadRequest unnamed = request;
+    unnamed.binary.clear();
+    EXPECT_EQ(engine.CheckRequest(unnamed), Refusal::kBinary);
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_TRUE(engine.Download(request));
+    EXPECT_EQ(ui.messages, Strings{"You must specify a binary to download!"});
     EXPECT_EQ(line.received.size(), 10u);
 }
 
@@ -404,8 +421,8 @@ class Chunking : public EngineTest, public ::testing::WithParamInterface<ChunkCa
 TEST_P(Chunking, SendsEveryByteInChunksWithTheBar) {
     OpenReady();
     const auto bytes = UseRom(GetParam().length);
-    EXPECT_TRUE(engine.CheckRequest());
-    EXPECT_TRUE(engine.Download());
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_TRUE(engine.Download(request));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(line.chunks, GetParam().chunks);
     EXPECT_EQ(line.received, bytes);
@@ -413,14 +430,13 @@ TEST_P(Chunking, SendsEveryByteInChunksWithTheBar) {
     EXPECT_EQ(ui.rangeHigh, GetParam().blocks);
     EXPECT_EQ(ui.pos, GetParam().blocks);  // the top of the range
     EXPECT_EQ(engine.LastImageLength(), GetParam().length);
-    EXPECT_EQ(ui.events,
-              (Strings{"update", "busy:1", "range:0.." + std::to_string(GetParam().blocks),
-                       "step:1", "pos:0", "bar:show", "busy:0", "bar:hide"}));
+    EXPECT_EQ(ui.events, (Strings{"busy:1", "range:0.." + std::to_string(GetParam().blocks),
+                                  "step:1", "pos:0", "bar:show", "busy:0", "bar:hide"}));
     EXPECT_FALSE(ui.barVisible);
     EXPECT_EQ(line.flushes, 1);
     EXPECT_EQ(line.purges, 0);  // a pseudo-terminal may still be passing on the last bytes
     for (auto word : line.eventWordOnEntry) EXPECT_EQ(word, 0u);
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    EXPECT_TRUE(engine.PortReady());
     EXPECT_TRUE(line.open);
 }
 
@@ -434,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, Chunking,
 TEST_F(EngineTest, EachWriteIsFollowedByItsWait) {
     OpenReady();
     UseRom(2048 + 5);
-    engine.OnOK();
+    OnOK();
     EXPECT_EQ(line.calls,
               (Strings{"WriteFile 1024", "WaitCommEvent", "WriteFile 1024", "WaitCommEvent",
                        "WriteFile 5", "WaitCommEvent", "FlushFileBuffers"}));
@@ -443,10 +459,10 @@ TEST_F(EngineTest, EachWriteIsFollowedByItsWait) {
 TEST_F(EngineTest, EveryChunkMayStallForThreeLineTimesPlusTwoSeconds) {
     OpenReady();
     UseRom(3000);
-    engine.OnOK();
+    OnOK();
     // 1024 bytes at 57600: 10240 bits, 177.8 ms; three of them 533.3 ms.
     const auto expected = std::chrono::microseconds(533333) + std::chrono::seconds(2);
-    EXPECT_EQ(engine.StallLimit(1024), expected);
+    EXPECT_EQ(StallLimit(1024, 57600, RequestOptions{}.stallGrace), expected);
     ASSERT_EQ(line.waits.size(), 3u);
     for (const LineWait& wait : line.waits) {
         EXPECT_EQ(wait.stallLimit, expected);
@@ -466,15 +482,15 @@ class Pacing : public EngineTest, public ::testing::WithParamInterface<PaceCase>
 // A port that reports every chunk drained at once (a pseudo-terminal) must not
 // let the bar or the end of the download run ahead of the line.
 TEST_P(Pacing, EachStepWaitsForTheLineTimeOfAllBytesSoFar) {
-    engine.m_strBaud = GetParam().rate;
+    request.rate = GetParam().rate;
     OpenReady();
     UseRom(GetParam().length);
     const std::uint32_t rate = static_cast<std::uint32_t>(std::atoi(GetParam().rate));
     std::vector<std::chrono::microseconds> stepTimes;
     ui.onStepIt = [&](int) { stepTimes.push_back(clock.Elapsed()); };
 
-    EXPECT_TRUE(engine.CheckRequest());
-    EXPECT_TRUE(engine.Download());
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_TRUE(engine.Download(request));
 
     ASSERT_EQ(stepTimes.size(), line.chunks.size());
     std::uint64_t sent = 0;
@@ -509,8 +525,8 @@ TEST_P(SendFailure, ReportsEndsAfterTheChunkFlushesAndDiscardsTheRest) {
     OpenReady();
     UseRom(GetParam().chunks * 1024);
     GetParam().arrange(line);
-    EXPECT_TRUE(engine.CheckRequest());
-    EXPECT_FALSE(engine.Download());
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_FALSE(engine.Download(request));
     EXPECT_EQ(ui.messages, Strings(GetParam().writeErrors, kWriteError));
     EXPECT_EQ(ui.pos, GetParam().barAt);
     EXPECT_EQ(line.chunks.size(), static_cast<std::size_t>(GetParam().barAt));
@@ -521,7 +537,7 @@ TEST_P(SendFailure, ReportsEndsAfterTheChunkFlushesAndDiscardsTheRest) {
     EXPECT_EQ(ui.busy, 0);
     EXPECT_FALSE(ui.barVisible);
     EXPECT_EQ(ui.events.back(), "bar:hide");
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    EXPECT_TRUE(engine.PortReady());
     EXPECT_TRUE(line.open);
 }
 
@@ -555,7 +571,7 @@ TEST_F(EngineTest, AWriteErrorCarriesItsCause) {
     OpenReady();
     UseRom(2048);
     line.failWriteOnChunk = 1;
-    engine.OnOK();
+    OnOK();
     ASSERT_EQ(ui.details.size(), 2u);
     EXPECT_EQ(ui.details[0], DescribePortError(ETIMEDOUT));
     EXPECT_EQ(ui.details[1], "The port accepted 0 of 1024 bytes.");
@@ -565,8 +581,8 @@ TEST_F(EngineTest, AFlushFailureIsReportedAfterAGoodSend) {
     OpenReady();
     const auto bytes = UseRom(1500);
     line.failFlush = true;
-    EXPECT_TRUE(engine.CheckRequest());
-    EXPECT_FALSE(engine.Download());
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_FALSE(engine.Download(request));
     EXPECT_EQ(ui.messages, Strings{"Unable to flush comm port transmit buffers!"});
     EXPECT_EQ(line.received, bytes);
     EXPECT_EQ(ui.busy, 0);
@@ -578,7 +594,7 @@ TEST_F(EngineTest, AFlushFailureFollowsTheWriteErrors) {
     UseRom(3 * 1024);
     line.failWriteOnChunk = 2;
     line.failFlush = true;
-    engine.OnOK();
+    OnOK();
     EXPECT_EQ(ui.messages,
               (Strings{kWriteError, kWriteError, "Unable to flush comm port transmit buffers!"}));
 }
@@ -586,28 +602,28 @@ TEST_F(EngineTest, AFlushFailureFollowsTheWriteErrors) {
 TEST_F(EngineTest, AnEmptyImageIsNotSent) {
     OpenReady();
     UseRom(0);
-    EXPECT_TRUE(engine.CheckRequest());
-    EXPECT_FALSE(engine.Download());
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_FALSE(engine.Download(request));
     EXPECT_EQ(ui.messages, Strings{"The ROM image is empty!"});
     EXPECT_TRUE(line.chunks.empty());
     EXPECT_EQ(line.calls, Strings{});
-    EXPECT_EQ(ui.events, (Strings{"update", "busy:1", "msg:The ROM image is empty!", "busy:0"}));
+    EXPECT_EQ(ui.events, (Strings{"busy:1", "msg:The ROM image is empty!", "busy:0"}));
 }
 
 TEST_F(EngineTest, AMissingBinaryIsAReadError) {
     OpenReady();
-    engine.m_strBinary = dir / "missing.bin";
-    engine.OnOK();
+    request.binary = dir / "missing.bin";
+    OnOK();
     EXPECT_EQ(ui.messages, Strings{"Error reading ROM!"});
-    EXPECT_EQ(ui.details, Strings{engine.m_strBinary + ": No such file or directory"});
-    EXPECT_EQ(ui.events, (Strings{"update", "busy:1", "msg:Error reading ROM!", "busy:0"}));
+    EXPECT_EQ(ui.details, Strings{request.binary + ": No such file or directory"});
+    EXPECT_EQ(ui.events, (Strings{"busy:1", "msg:Error reading ROM!", "busy:0"}));
     EXPECT_TRUE(line.calls.empty());
 }
 
 TEST_F(EngineTest, TheBuildersOwnMessageComesFirst) {
     OpenReady();
-    engine.m_strBinary = dir.Write("odd.bin", PatternBytes(100));
-    engine.OnOK();
+    request.binary = dir.Write("odd.bin", PatternBytes(100));
+    OnOK();
     EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
     EXPECT_EQ(ui.busy, 0);
     EXPECT_EQ(ui.barShows, 0);
@@ -615,30 +631,29 @@ TEST_F(EngineTest, TheBuildersOwnMessageComesFirst) {
 
 TEST_F(EngineTest, TheBuildersNotesGoToTheReceiverSetOnTheEngine) {
     test::RecordingNotes notes;
-    engine.SetBuildNotes(&notes);
+    request.options.notes = &notes;
     OpenReady();
-    engine.m_strBinary = dir.Write("game.bin", PatternBytes(8192));
-    engine.m_strConfig = dir.Write("empty.cfg", std::vector<std::uint8_t>{});
-    engine.OnOK();
+    request.binary = dir.Write("game.bin", PatternBytes(8192));
+    request.config = dir.Write("empty.cfg", std::vector<std::uint8_t>{});
+    OnOK();
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(notes.notes.size(), 1u);
-    EXPECT_EQ(notes.notes[0].file, engine.m_strConfig);
+    EXPECT_EQ(notes.notes[0].file, request.config);
     EXPECT_EQ(line.received.size(), 8249u);
 }
 
 TEST_F(EngineTest, ABinaryIsBuiltAndSentAsTheBuilderMakesIt) {
     OpenReady();
     const auto binary = PatternBytes(8192);
-    engine.m_strBinary = dir.Write("game.bin", binary);
-    engine.OnOK();
+    request.binary = dir.Write("game.bin", binary);
+    OnOK();
     EXPECT_TRUE(ui.messages.empty());
 
     test::RecordingUi quiet;
     CRomBuilder builder(quiet);
     std::vector<std::uint8_t> expected(kImageCapacity);
     std::uint32_t length = 0;
-    ASSERT_EQ(builder.BuildImage(engine.m_strBinary, "", expected.data(), kImageCapacity, &length),
-              1);
+    ASSERT_EQ(builder.BuildImage(request.binary, "", expected.data(), kImageCapacity, &length), 1);
     expected.resize(length);
     EXPECT_EQ(length, 8249u);
     EXPECT_EQ(line.received, expected);
@@ -658,8 +673,8 @@ TEST_F(EngineTest, ImagesComeThroughTheInjectedFileOpener) {
     } files;
     engine.SetFileOpener(files);
     OpenReady();
-    engine.m_strBinary = "mem.rom";
-    engine.OnOK();
+    request.binary = "mem.rom";
+    OnOK();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(line.received, std::vector<std::uint8_t>(3000, 0x0A));
 }
@@ -669,10 +684,9 @@ TEST_F(EngineTest, AnAllocationFailureIsReported) {
     UseRom(10);
     engine.SetImageAllocator(
         [](std::size_t) -> std::unique_ptr<std::uint8_t[]> { throw std::bad_alloc(); });
-    engine.OnOK();
+    OnOK();
     EXPECT_EQ(ui.messages, Strings{"Error allocating memory form rom!"});
-    EXPECT_EQ(ui.events,
-              (Strings{"update", "busy:1", "msg:Error allocating memory form rom!", "busy:0"}));
+    EXPECT_EQ(ui.events, (Strings{"busy:1", "msg:Error allocating memory form rom!", "busy:0"}));
     EXPECT_TRUE(line.calls.empty());
 }
 
@@ -684,7 +698,7 @@ TEST_F(EngineTest, TheImageBufferHasTheCartridgesCapacity) {
         asked = size;
         return std::make_unique<std::uint8_t[]>(size);
     });
-    engine.OnOK();
+    OnOK();
     EXPECT_EQ(asked, 132000u);
 }
 
@@ -693,7 +707,7 @@ TEST_F(EngineTest, TheImageBufferHasTheCartridgesCapacity) {
 TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
     const auto bytes = UseRom(3000);
     RomImage image;
-    ASSERT_TRUE(engine.BuildImage(image));
+    ASSERT_TRUE(engine.BuildImage(request, image));
     EXPECT_EQ(image.length, 3000u);
     EXPECT_TRUE(ui.events.empty());
     EXPECT_TRUE(line.calls.empty());
@@ -703,13 +717,13 @@ TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
     RecordingUi otherUi;
     CLoaderEngine other(otherUi.Ui(), otherOpener, ports);
     other.SetClock(clock);
-    other.m_strPort = "COM2";
-    other.m_strBaud = "57600";
+    DownloadRequest otherRequest = request;
+    otherRequest.port = "COM2";
     OpenReady();
-    ASSERT_EQ(other.OpenCommPort(), 1);
+    ASSERT_EQ(other.OpenCommPort(otherRequest), 1);
 
-    EXPECT_TRUE(engine.SendImage(image.bytes.get(), image.length));
-    EXPECT_TRUE(other.SendImage(image.bytes.get(), image.length));
+    EXPECT_TRUE(engine.SendImage(request, image));
+    EXPECT_TRUE(other.SendImage(otherRequest, image));
     EXPECT_EQ(line.received, bytes);
     EXPECT_EQ(otherLine.received, bytes);
     EXPECT_EQ(other.LastImageLength(), 3000u);
@@ -718,19 +732,19 @@ TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
 
 // The builder's refusals come out of BuildImage alone, with nothing sent.
 TEST_F(EngineTest, ABuildThatFailsLeavesNoImage) {
-    engine.m_strBinary = dir.Write("odd.bin", PatternBytes(100));
+    request.binary = dir.Write("odd.bin", PatternBytes(100));
     RomImage image;
-    EXPECT_FALSE(engine.BuildImage(image));
+    EXPECT_FALSE(engine.BuildImage(request, image));
     EXPECT_FALSE(image.bytes);
     EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
     UseRom(0);
-    EXPECT_FALSE(engine.BuildImage(image));
+    EXPECT_FALSE(engine.BuildImage(request, image));
     EXPECT_EQ(ui.messages.back(), "The ROM image is empty!");
     EXPECT_TRUE(line.calls.empty());
 }
 
 TEST_F(EngineTest, DownloadWithoutAPortRefuses) {
-    EXPECT_FALSE(engine.Download());
+    EXPECT_FALSE(engine.Download(request));
     EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});
 }
 
@@ -753,8 +767,8 @@ TEST_P(Cancel, DiscardsWhatIsQueuedAndSaysSo) {
     OpenReady();
     UseRom(GetParam().chunks * 1024);
     GetParam().arrange(line, clock, engine);
-    EXPECT_TRUE(engine.CheckRequest());
-    EXPECT_FALSE(engine.Download());
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_FALSE(engine.Download(request));
     EXPECT_TRUE(engine.WasCancelled());
     EXPECT_EQ(line.chunks.size(), GetParam().chunksWritten);
     EXPECT_EQ(ui.pos, GetParam().barAt);
@@ -763,7 +777,7 @@ TEST_P(Cancel, DiscardsWhatIsQueuedAndSaysSo) {
     EXPECT_EQ(line.flushes, 0);
     EXPECT_EQ(ui.busy, 0);
     EXPECT_FALSE(ui.barVisible);
-    EXPECT_EQ(engine.m_bPortReady, 1);
+    EXPECT_TRUE(engine.PortReady());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -806,8 +820,8 @@ TEST_F(EngineTest, AnEarlierCancelIsForgottenByTheNextDownload) {
     OpenReady();
     const auto bytes = UseRom(3 * 1024);
     engine.RequestCancel();
-    EXPECT_TRUE(engine.CheckRequest());
-    EXPECT_TRUE(engine.Download());
+    EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
+    EXPECT_TRUE(engine.Download(request));
     EXPECT_EQ(line.received, bytes);
     EXPECT_FALSE(engine.WasCancelled());
 }
@@ -816,12 +830,12 @@ TEST_F(EngineTest, ANextDownloadStartsAgainFromTheFirstByte) {
     OpenReady();
     const auto bytes = UseRom(3 * 1024);
     line.failWriteOnChunk = 2;
-    engine.OnOK();
+    OnOK();
     line.failWriteOnChunk = 0;
     line.received.clear();
     line.chunks.clear();
     ui.messages.clear();
-    engine.OnOK();
+    OnOK();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(line.received, bytes);
 }

@@ -11,10 +11,7 @@
 
 namespace kw::test {
 
-class RecordingUi : public MessageSink,
-                    public ProgressReporter,
-                    public BusyIndicator,
-                    public DataExchange {
+class RecordingUi : public MessageSink, public ProgressReporter, public BusyIndicator {
   public:
     using MessageSink::ShowMessage;
 
@@ -47,17 +44,7 @@ class RecordingUi : public MessageSink,
         busy = flag;
         events.push_back("busy:" + std::to_string(flag));
     }
-    void UpdateData(bool save) override {
-        ++updates;
-        events.push_back(save ? "update" : "update:false");
-        if (onUpdate) onUpdate();
-    }
-    void FocusBinary() override {
-        ++focus;
-        events.push_back("focus");
-    }
-
-    LoaderUi Ui() { return LoaderUi{*this, *this, *this, *this}; }
+    LoaderUi Ui() { return LoaderUi{*this, *this, *this}; }
 
     std::vector<std::string> messages;
     std::vector<std::string> details;
@@ -69,9 +56,6 @@ class RecordingUi : public MessageSink,
     int barShows = 0;
     bool barVisible = false;
     int busy = 0;
-    int updates = 0;
-    int focus = 0;
-    std::function<void()> onUpdate;
     std::function<void(int)> onStepIt;
 };
 

@@ -56,7 +56,7 @@ TEST_P(DialogHotplug, TheListFollowsTheDevicesAndTheHeldPortIsLeftAlone) {
     HotplugRig rig(c.before);
     rig.store.values["Defaults/Port"] = c.savedPort;
     CLoaderDlg& dlg = rig.Start();
-    const std::string held = dlg.Engine().m_hComm ? dlg.Engine().m_strPort : std::string();
+    const std::string held = dlg.Engine().HeldPort();
     const Strings heldCalls = held.empty() ? Strings{} : rig.Line(held).calls;
 
     rig.Present(c.after);
@@ -71,13 +71,13 @@ TEST_P(DialogHotplug, TheListFollowsTheDevicesAndTheHeldPortIsLeftAlone) {
     if (heldStays) {
         EXPECT_EQ(rig.Line(held).calls, heldCalls) << "the held port was touched";
         EXPECT_TRUE(rig.Line(held).open);
-        EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
+        EXPECT_TRUE(dlg.Engine().PortReady());
     } else if (!held.empty()) {
         // Let go without a restore, which could only fail on a device that is gone.
         EXPECT_FALSE(rig.Line(held).open);
         EXPECT_EQ(rig.Line(held).calls.back(), "Close");
         EXPECT_EQ(rig.Line(held).setCommMaskCalls, 1);
-        EXPECT_EQ(dlg.Engine().m_bPortReady, 0);
+        EXPECT_FALSE(dlg.Engine().PortReady());
     }
     // A newcomer is probed once and let go; nothing is opened for keeps.
     for (const std::string& name : c.after) {
@@ -188,7 +188,7 @@ TEST_P(DialogVanish, ThePortIsLetGoAndReopenedOnceAtTheNextDownload) {
     dlg.WaitForDownload();
     EXPECT_EQ(rig.display.log.back(), "finished:failed");
     EXPECT_FALSE(line.open);
-    EXPECT_EQ(dlg.Engine().m_bPortReady, 0);
+    EXPECT_FALSE(dlg.Engine().PortReady());
     EXPECT_EQ(line.setCommMaskCalls, 1);  // no restore tried
     // The write's failure only, in one box; no restore message follows.
     ASSERT_EQ(rig.display.messages.size(), 1u);
@@ -225,7 +225,7 @@ TEST(DialogVanishNot, APortThatFailedItsSetupIsNotRetriedByDownload) {
     rig.Choose(IDC_BAUD, "9600");
     rig.Line("COM1").refuseRate = 4800;
     rig.Choose(IDC_BAUD, "4800");
-    ASSERT_EQ(dlg.Engine().m_bPortReady, 0);
+    ASSERT_FALSE(dlg.Engine().PortReady());
     rig.display.messages.clear();
     const int opens = rig.Opens("COM1");
     dlg.OnOK();

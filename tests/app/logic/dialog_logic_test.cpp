@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/combo_box_rules.h"
 #include "tests/app/logic/dialog_fakes.h"
 
 using namespace kw;
@@ -50,7 +51,7 @@ TEST(DialogStart, ListsTheFreePortsOpensTheFirstAndReadsInOrder) {
     EXPECT_EQ(rig.window.lists[IDC_BAUD].entries, kRates);
     EXPECT_EQ(rig.window.Selected(IDC_PORT), "COM2");
     EXPECT_EQ(rig.window.Selected(IDC_BAUD), "57600");
-    EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
+    EXPECT_TRUE(dlg.Engine().PortReady());
     EXPECT_TRUE(rig.Line("COM2").open);
     EXPECT_EQ(rig.Line("COM2").state.BaudRate, 57600u);
     EXPECT_FALSE(rig.Line("COM5").open);
@@ -79,7 +80,7 @@ TEST_P(DialogRestore, SelectsAndOpensTheSavedPortAndRate) {
     EXPECT_EQ(rig.window.Selected(IDC_PORT), c.port);
     EXPECT_EQ(rig.window.Selected(IDC_BAUD), c.rate);
     // The port opened is the one shown, at the rate shown.
-    EXPECT_EQ(dlg.Engine().m_strPort, c.port);
+    EXPECT_EQ(dlg.Engine().HeldPort(), c.port);
     EXPECT_TRUE(rig.Line(c.port).open);
     EXPECT_EQ(std::to_string(rig.Line(c.port).state.BaudRate), c.rate);
 }
@@ -99,8 +100,8 @@ TEST(DialogStart, NoPortListedOpensNothingAndSavesAnEmptyPort) {
     DialogRig rig;
     CLoaderDlg& dlg = rig.Start();
     EXPECT_EQ(rig.window.EntryCount(IDC_PORT), 0);
-    EXPECT_EQ(dlg.Engine().m_bPortReady, 0);
-    EXPECT_FALSE(dlg.Engine().m_hComm);
+    EXPECT_FALSE(dlg.Engine().PortReady());
+    EXPECT_EQ(dlg.Engine().HeldPort(), "");
     dlg.OnCancel();
     dlg.OnDestroy();
     rig.dialog.reset();
@@ -150,7 +151,7 @@ TEST(DialogStart, UnusableStoreRunsAsOnAFirstRun) {
     CLoaderDlg& dlg = rig.Start();
     EXPECT_EQ(rig.window.Selected(IDC_PORT), "COM1");
     EXPECT_EQ(rig.window.Selected(IDC_BAUD), "57600");
-    EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
+    EXPECT_TRUE(dlg.Engine().PortReady());
     dlg.OnDestroy();
     rig.dialog.reset();
     EXPECT_TRUE(rig.display.messages.empty());
@@ -162,13 +163,13 @@ TEST(DialogPorts, AChangeReopensWithTheOldPortPutBack) {
     CLoaderDlg& dlg = rig.Start();
 
     rig.Choose(IDC_BAUD, "19200");
-    EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
+    EXPECT_TRUE(dlg.Engine().PortReady());
     EXPECT_EQ(rig.Line("COM1").state.BaudRate, 19200u);
     EXPECT_EQ(rig.Line("COM1").state.ByteSize, 8);
     EXPECT_EQ(rig.Line("COM1").state.StopBits, ONESTOPBIT);
 
     rig.Choose(IDC_PORT, "COM2");
-    EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
+    EXPECT_TRUE(dlg.Engine().PortReady());
     EXPECT_FALSE(rig.Line("COM1").open);
     EXPECT_EQ(rig.Line("COM1").state.BaudRate, com1Own.BaudRate);
     EXPECT_TRUE(rig.Line("COM2").open);
@@ -176,6 +177,8 @@ TEST(DialogPorts, AChangeReopensWithTheOldPortPutBack) {
     EXPECT_TRUE(rig.display.messages.empty());
 }
 
+// The exchange into the controls (after a pick, a drop or the start files)
+// selects in each list by this rule.
 TEST(DialogExchange, ListsTakeTheFirstEntryThatBeginsWithTheText) {
     DialogRig rig({"COM1", "COM2"});
     CLoaderDlg& dlg = rig.Start();
@@ -189,15 +192,22 @@ TEST(DialogExchange, ListsTakeTheFirstEntryThatBeginsWithTheText) {
         {"", "", "COM1", "2400"},         // an empty text begins every entry
     };
     for (const Case& c : cases) {
-        dlg.Engine().m_strPort = c.port;
-        dlg.Engine().m_strBaud = c.baud;
-        dlg.UpdateData(false);
+        SelectByPrefix(rig.window, IDC_PORT, c.port);
+        SelectByPrefix(rig.window, IDC_BAUD, c.baud);
         EXPECT_EQ(rig.window.Selected(IDC_PORT), c.wantPort) << c.port;
         EXPECT_EQ(rig.window.Selected(IDC_BAUD), c.wantBaud) << c.baud;
     }
+    // A pick puts the lists' own values back: the selections stay.
+    rig.Choose(IDC_PORT, "COM2");
+    rig.Choose(IDC_BAUD, "19200");
+    rig.picker.answers = {std::string("/roms/game.rom")};
+    dlg.OnBrowseBinary();
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], "/roms/game.rom");
+    EXPECT_EQ(rig.window.Selected(IDC_PORT), "COM2");
+    EXPECT_EQ(rig.window.Selected(IDC_BAUD), "19200");
 }
 
-struct Refusal {
+struct RefusalCase {
     const char* name;
     bool portListed;
     const char* binary;
@@ -206,10 +216,10 @@ struct Refusal {
     bool focusToBinary;
 };
 
-class DialogRefusal : public ::testing::TestWithParam<Refusal> {};
+class DialogRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(DialogRefusal, ShowsItsMessageAndStartsNothing) {
-    const Refusal& c = GetParam();
+    const RefusalCase& c = GetParam();
     DialogRig rig(c.portListed ? Strings{"COM1"} : Strings{});
     CLoaderDlg& dlg = rig.Start();
     rig.window.texts[IDC_BINARY] = c.binary;
@@ -226,17 +236,16 @@ TEST_P(DialogRefusal, ShowsItsMessageAndStartsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DialogRefusal,
-                         ::testing::Values(Refusal{"NoPort", false, "/roms/game.bin", true,
-                                                   "You must select a comm port to use!", false},
-                                           Refusal{"NoFile", true, "", true,
-                                                   "You must specify a binary to download!", true},
-                                           Refusal{"UnknownExtension", true, "/roms/game.binx",
-                                                   true, "You must specify a binary to download!",
-                                                   true},
-                                           Refusal{"NoRate", true, "/roms/game.ITV", false,
-                                                   "Invalid baud rate!", false}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogRefusal,
+    ::testing::Values(
+        RefusalCase{"NoPort", false, "/roms/game.bin", true, "You must select a comm port to use!",
+                    false},
+        RefusalCase{"NoFile", true, "", true, "You must specify a binary to download!", true},
+        RefusalCase{"UnknownExtension", true, "/roms/game.binx", true,
+                    "You must specify a binary to download!", true},
+        RefusalCase{"NoRate", true, "/roms/game.ITV", false, "Invalid baud rate!", false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
     const OneRomFile rom(5000);
@@ -263,7 +272,7 @@ TEST(DialogDownload, SendsOnAWorkerWhileTheUiThreadShowsEverything) {
     EXPECT_THAT(rig.display.log, ElementsAre("started", "busy:1", "range:0..5", "step:1", "pos:0",
                                              "bar:show", "busy:0", "pos:5", "finished:ok"));
     EXPECT_EQ(rig.Line("COM1").opens, 2);  // the probe, then the one kept open
-    EXPECT_EQ(dlg.Engine().m_bPortReady, 1);
+    EXPECT_TRUE(dlg.Engine().PortReady());
 }
 
 TEST(DialogDownload, CancelFromTheUiThreadEndsItAndTheDialogStays) {

@@ -81,7 +81,7 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
     Run([&](HWND dialog) {
         ASSERT_EQ(Entries(dialog, IDC_PORT), (std::vector<std::wstring>{L"COM5", L"COM6"}));
         EXPECT_EQ(SelectedEntry(dialog, IDC_BAUD), L"57600");
-        ASSERT_TRUE(m_box->Logic().Engine().m_bPortReady) << "COM5 did not open";
+        ASSERT_TRUE(m_box->Logic().Engine().PortReady()) << "COM5 did not open";
         ASSERT_TRUE(m_boxes.empty()) << m_boxes.front().text;
 
         ::SetDlgItemTextW(dialog, IDC_BINARY, binary.c_str());
@@ -105,7 +105,7 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
         ::SendDlgItemMessageW(dialog, IDC_PORT, CB_SETCURSEL, 1, 0);
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PORT, CBN_SELCHANGE),
                        reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDC_PORT)));
-        ASSERT_TRUE(m_box->Logic().Engine().m_bPortReady) << "COM6 did not open";
+        ASSERT_TRUE(m_box->Logic().Engine().PortReady()) << "COM6 did not open";
         EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
 
         m_positions.clear();

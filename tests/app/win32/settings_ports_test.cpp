@@ -1,7 +1,9 @@
 // The settings traffic in the registry of the test prefix, the ports listed
 // through the port map, and the saved port and rate restored into the lists.
+#include "app/combo_box_rules.h"
 #include "app/loader_dlg.h"
 #include "app/resource_ids.h"
+#include "app/win32/dialog_window.h"
 #include "tests/app/win32/dialog_fixture.h"
 
 namespace kw::test {
@@ -75,8 +77,8 @@ TEST_F(SettingsPortsTest, SelectedPortIsOpenedAtTheSelectedRateAndReopenedOnACho
     EXPECT_EQ(StoredSetting("Port"), L"COM5");
 }
 
-// Members into the lists: the first entry that begins with the text, in any
-// letter case; no such entry leaves the selection.
+// The exchange into the lists, on the real controls: the first entry that
+// begins with the text, in any letter case; no such entry leaves the selection.
 TEST_F(SettingsPortsTest, ExchangeIntoTheListsSelectsByPrefix) {
     struct PrefixCase {
         const char* port;
@@ -91,10 +93,12 @@ TEST_F(SettingsPortsTest, ExchangeIntoTheListsSelectsByPrefix) {
     };
     SetPorts({"COM2", "COM5"});
     Run([&](HWND dialog) {
+        // The dialog's lists as the logic reaches them.
+        win32::Win32DialogWindow window;
+        window.Attach(dialog);
         for (const PrefixCase& c : cases) {
-            m_box->Logic().Engine().m_strPort = c.port;
-            m_box->Logic().Engine().m_strBaud = c.rate;
-            m_box->Logic().UpdateData(false);
+            SelectByPrefix(window, IDC_PORT, c.port);
+            SelectByPrefix(window, IDC_BAUD, c.rate);
             EXPECT_EQ(SelectedEntry(dialog, IDC_PORT), c.shownPort) << c.port;
             EXPECT_EQ(SelectedEntry(dialog, IDC_BAUD), c.shownRate) << c.rate;
         }

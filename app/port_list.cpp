@@ -1,0 +1,116 @@
+#include "app/port_list.h"
+
+#include "app/combo_box_rules.h"
+#include "app/port_info.h"
+#include "app/resource_ids.h"
+
+namespace kw {
+
+namespace {
+
+constexpr int kPortCount = 9;  // COM1 to COM9
+
+}  // namespace
+
+PortList::PortList(DialogWindow& window, CommPortOpener& opener)
+    : m_window(window), m_opener(opener) {}
+
+int PortList::Count() { return m_window.EntryCount(IDC_PORT); }
+
+void PortList::Start(std::map<std::string, std::string> entries) {
+    m_entries = std::move(entries);
+    m_hotplugState = PortMap::HotplugState(m_roots);
+    List("");
+}
+
+void PortList::SelectSaved(const std::string& saved) {
+    kw::SelectSaved(m_window, IDC_PORT, saved, "");
+    // With no port listed yet, the saved one is taken when it comes.
+    m_wanted = SelectedEntry(m_window, IDC_PORT);
+    if (m_wanted.empty()) m_wanted = saved;
+}
+
+void PortList::TakeChoice() {
+    const std::string selected = SelectedEntry(m_window, IDC_PORT);
+    if (!selected.empty()) m_wanted = selected;
+}
+
+PortList::PollResult PortList::Poll(const std::string& held) {
+    PollResult result;
+    std::vector<std::string> state = PortMap::HotplugState(m_roots);
+    if (state == m_hotplugState) return result;
+    m_hotplugState = std::move(state);
+    result.heldGone = !List(held);
+    result.firstSelected = SelectWanted();
+    ShowInfo();
+    return result;
+}
+
+// Probes only what is new: a name listed before for the same device keeps its
+// entry (a probe opens the port, which may reset the device behind it), and
+// the held port is never probed (its open would fail and drop it).
+bool PortList::List(const std::string& held) {
+    m_map = PortMap::FromEnvironment(m_entries, m_roots);
+    bool heldStays = false;
+    std::map<std::string, ListedPort> listed;
+    for (int n = 1; n <= kPortCount; ++n) {
+        const std::string name = "COM" + std::to_string(n);
+        const std::string device = m_map.Resolve(name);
+        if (device.empty()) continue;
+        const auto before = m_listed.find(name);
+        if (before != m_listed.end() && before->second.device == device) {
+            listed.emplace(name, before->second);
+            heldStays = heldStays || name == held;
+            continue;
+        }
+        OpenFailure failure;
+        // A held or missing port stays off the list, without a message.
+        if (ProbePort(m_opener, device, failure))
+            listed.emplace(name, ListedPort{device, IdentifyDevice(device, m_roots)});
+    }
+    m_listed = std::move(listed);
+
+    std::vector<std::string> shown;
+    for (int i = 0; i < m_window.EntryCount(IDC_PORT); ++i)
+        shown.push_back(m_window.EntryText(IDC_PORT, i));
+    std::vector<std::string> names;
+    for (const auto& entry : m_listed) names.push_back(entry.first);
+    if (names != shown) {
+        m_window.ClearEntries(IDC_PORT);
+        for (const std::string& name : names) m_window.AddEntry(IDC_PORT, name);
+    }
+    return held.empty() || heldStays;
+}
+
+// The user's port when it is listed; nothing when it went away, so that a
+// Download never reaches another adapter unasked; the first port when the
+// user has none yet (as at start).
+bool PortList::SelectWanted() {
+    if (m_wanted.empty()) {
+        m_window.Select(IDC_PORT, 0);
+        m_wanted = SelectedEntry(m_window, IDC_PORT);
+        return !m_wanted.empty();
+    }
+    m_window.Select(IDC_PORT, FindEntryExact(m_window, IDC_PORT, m_wanted));
+    return false;
+}
+
+void PortList::ShowInfo() {
+    const std::string selected = SelectedEntry(m_window, IDC_PORT);
+    PortInfo info;
+    if (m_window.EntryCount(IDC_PORT) == 0) {
+        info = NoPortInfo();
+    } else if (!selected.empty()) {
+        const auto it = m_listed.find(selected);
+        DeviceIdentity identity;
+        if (it != m_listed.end()) identity = it->second.identity;
+        info = SelectedPortInfo(selected, identity);
+    } else if (!m_wanted.empty()) {
+        info = GonePortInfo(m_wanted);
+    }
+    m_window.SetControlText(IDC_PORT_INFO, info.label);
+    m_window.SetToolTip(IDC_PORT, info.toolTip);
+    m_window.SetToolTip(IDC_PORT_INFO, info.toolTip);
+}
+
+}  // namespace kw

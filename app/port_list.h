@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/dialog_window.h"
+#include "serial/comm_port.h"
+#include "serial/device_identity.h"
+#include "serial/port_map.h"
+
+namespace kw {
+
+// The dialog's port list (IDC_PORT) and the line beside it (IDC_PORT_INFO):
+// which of COM1 to COM9 have a free device, who each device is, the user's
+// port while its device is away, and the adapters that come and go. It
+// reaches the controls through DialogWindow, on the UI thread only; opening
+// and closing the port for keeps is the dialog's.
+class PortList {
+  public:
+    // How often the front end calls CLoaderDlg::OnDevicePoll: an adapter
+    // plugged in shows up about this soon.
+    static constexpr std::chrono::milliseconds kPollInterval{2000};
+
+    // What a poll changed that the dialog must act on.
+    struct PollResult {
+        bool heldGone = false;       // the held port is listed no more: its device went away
+        bool firstSelected = false;  // a port came and was selected for a user who had none
+    };
+
+    // Both must outlive the list.
+    PortList(DialogWindow& window, CommPortOpener& opener);
+    PortList(const PortList&) = delete;
+    PortList& operator=(const PortList&) = delete;
+
+    // Where the system's devices are looked for (tests: a tree of their own).
+    void SetDeviceRoots(const DeviceRoots& roots) { m_roots = roots; }
+    // The devices of the COM names as last listed.
+    const PortMap& Map() const { return m_map; }
+    // How many ports the list shows.
+    int Count();
+
+    // At start, with no port held: lists the ports whose device is free, the
+    // settings' "Ports" (`entries`) naming devices beside the system's own.
+    void Start(std::map<std::string, std::string> entries);
+    // At start: selects `saved` when it is listed (in any letter case), else
+    // the first port. The selected port, or `saved` when none is listed, is
+    // the user's port until they choose another.
+    void SelectSaved(const std::string& saved);
+    // The user chose in the list: the selected port is theirs from now on.
+    void TakeChoice();
+
+    // Every kPollInterval while no download runs. When adapters came or went:
+    // lists the ports again, probing only the new ones and never `held` (the
+    // port the dialog holds open, empty when none: its open would fail);
+    // selects the user's port when it is listed, nothing when it went away
+    // (so that a Download never reaches another adapter unasked), and the
+    // first port when the user has none yet; and shows it.
+    PollResult Poll(const std::string& held);
+
+    // The label and the tooltips: which device the selected port is, that the
+    // user's port went away, or that no port is listed and what to do.
+    void ShowInfo();
+
+  private:
+    // A listed COM name: the device it stood for when probed, and who that is.
+    struct ListedPort {
+        std::string device;
+        DeviceIdentity identity;
+    };
+
+    // False when `held` is not listed any more.
+    bool List(const std::string& held);
+    // True when the first port was taken for a user who had none.
+    bool SelectWanted();
+
+    DialogWindow& m_window;
+    CommPortOpener& m_opener;
+    PortMap m_map;
+    DeviceRoots m_roots;
+    std::map<std::string, std::string> m_entries;  // the settings' "Ports", read once
+    std::vector<std::string> m_hotplugState;
+    std::map<std::string, ListedPort> m_listed;
+    std::string m_wanted;  // the user's port, kept while its device is away
+};
+
+}  // namespace kw
