@@ -124,6 +124,9 @@ void LoaderDialogBox::OnCommand(int id, int notification) {
         case IDCANCEL:  // "Exit", Esc and the close box
             m_logic.OnCancel();
             break;
+        case IDC_BINARY:
+            if (notification == EN_KILLFOCUS) m_logic.OnBinaryEdited();
+            break;
         case IDC_BROWSE_BINARY:
             if (notification == BN_CLICKED) m_logic.OnBrowseBinary();
             break;
