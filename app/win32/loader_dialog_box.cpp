@@ -63,7 +63,7 @@ INT_PTR CALLBACK LoaderDialogBox::DialogProc(HWND dialog, UINT message, WPARAM w
 BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     m_window.Attach(dialog);
     m_progress.Attach(::GetDlgItem(dialog, IDC_PROGRESS));
-    m_status.Attach(::GetDlgItem(dialog, IDC_PROGRESS));
+    m_status.Attach(::GetDlgItem(dialog, IDC_STATUS));
     m_busy.Attach(::GetDlgItem(dialog, IDC_ANIMATE));
     m_messages.SetOwner(dialog);
     m_picker.SetOwner(dialog);
