@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "platform/signal_scope.h"
 #include "serial/loader_engine.h"
@@ -20,6 +21,9 @@ class InterruptGuard {
     static bool Interrupted();
     // 128 + the number of the first signal, as a shell reports a killed program.
     static int ExitStatus();
+    // What interrupted, for a message's detail: "interrupted by SIGTERM";
+    // empty before an interrupt.
+    static std::string Cause();
 
   private:
     SignalScope m_scope;

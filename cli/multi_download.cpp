@@ -5,14 +5,19 @@
 #include <thread>
 
 #include "image/rom_builder.h"
+#include "input_check.h"
 #include "interrupt.h"
 #include "json_progress.h"
+#include "observer_sinks.h"
+#include "platform/terminal.h"
 #include "port_argument.h"
 #include "port_download.h"
 #include "port_lines_view.h"
+#include "port_map_warning.h"
+#include "port_selection.h"
 #include "progress_bar.h"
 #include "serial/loader_engine.h"
-#include "stderr_notes.h"
+#include "serial/open_failure.h"
 #include "watch.h"
 
 namespace kw::cli {
@@ -20,21 +25,11 @@ namespace kw::cli {
 namespace {
 
 // The image build's front end: its messages belong to no port.
-class BuildUi : public MessageSink,
-                public ProgressReporter,
-                public BusyIndicator,
-                public DataExchange {
+class BuildUi : public ProgressReporter, public BusyIndicator, public DataExchange {
   public:
-    BuildUi(const DownloadOptions& options, DownloadObserver& observer)
-        : m_options(options), m_observer(observer) {}
+    explicit BuildUi(const DownloadOptions& options) : m_options(options) {}
     void Attach(CLoaderEngine& engine) { m_engine = &engine; }
-    const std::string& FirstMessage() const { return m_first; }
 
-    using MessageSink::ShowMessage;
-    void ShowMessage(const std::string& text, const std::string& detail) override {
-        if (m_first.empty()) m_first = text;
-        m_observer.Message(-1, text, detail);
-    }
     void SetRange(int, int) override {}
     void SetStep(int) override {}
     void SetPos(int) override {}
@@ -51,27 +46,26 @@ class BuildUi : public MessageSink,
 
   private:
     const DownloadOptions& m_options;
-    DownloadObserver& m_observer;
     CLoaderEngine* m_engine = nullptr;
-    std::string m_first;
 };
 
 // The image, or the first message of the build's failure.
 bool BuildOnce(const DownloadOptions& options, const PortMap& portMap, CommPortOpener& opener,
                DownloadObserver& observer, RomImage& image, std::string& failure) {
-    BuildUi ui(options, observer);
-    CLoaderEngine builder(LoaderUi{ui, ui, ui, ui}, opener, portMap);
+    BuildUi ui(options);
+    ObserverSink sink(observer);
+    CLoaderEngine builder(LoaderUi{sink, ui, ui, ui}, opener, portMap);
     ui.Attach(builder);
-    StderrNotes notes;
+    ObserverNotes notes(observer);
     builder.SetBuildNotes(&notes);
     ui.UpdateData(true);
     if (!IsAcceptedBinaryName(options.binary)) {
-        ui.ShowMessage("You must specify a binary to download!");
-        failure = ui.FirstMessage();
+        sink.ShowMessage("You must specify a binary to download!");
+        failure = sink.FirstMessage();
         return false;
     }
     if (builder.BuildImage(image)) return true;
-    failure = ui.FirstMessage();
+    failure = sink.FirstMessage();
     return false;
 }
 
@@ -98,20 +92,19 @@ int ExitStatus(const std::vector<PortResult>& results) {
     return kExitOk;
 }
 
+// The people's view on stderr. It redraws in place only where it cannot draw
+// over the JSON lines: not when stdout shows on a terminal too.
+ProgressBar::Mode PeopleViewMode(const DownloadOptions& options) {
+    const ProgressBar::Mode mode = ProgressBar::ModeFor(options.quiet, stderr);
+    if (options.json && mode == ProgressBar::Mode::kBar && IsTerminal(stdout))
+        return ProgressBar::Mode::kLines;
+    return mode;
+}
+
 }  // namespace
 
 bool NeedsPortSet(const DownloadOptions& options) {
     return options.ports.size() > 1 || options.allPorts || options.json || options.watch;
-}
-
-std::vector<std::string> FreePorts(const PortMap& ports, CommPortOpener& opener) {
-    std::vector<std::string> free;
-    OpenFailure failure;
-    for (const std::string& name : ports.Names())
-        if (ProbePort(opener, ports.Resolve(name), failure)) free.push_back(name);
-    for (const std::string& device : ports.Unnamed())
-        if (ProbePort(opener, device, failure)) free.push_back(device);
-    return free;
 }
 
 std::vector<PortResult> DownloadRound(const DownloadOptions& options,
@@ -147,50 +140,79 @@ std::vector<PortResult> DownloadRound(const DownloadOptions& options,
 }
 
 int RunPortSet(const DownloadOptions& options) {
-    for (const std::string& port : options.ports) {
-        if (!IsPortArgument(port)) {
-            std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
-                         port.c_str());
-            return kExitUsage;
-        }
-    }
     // Declared first, so every port is restored before the handlers go.
     InterruptGuard interrupts;
-    const PortMap portMap = PortMap::FromEnvironment();
+    ObserverFanOut observers;
+    observers.Add(std::make_unique<PortLinesView>(PeopleViewMode(options), options.watch,
+                                                  options.json ? stderr : stdout));
+    if (options.json) observers.Add(std::make_unique<JsonProgress>(stdout));
+    ObserverSink messages(observers);
+    // Ends the command before any port opened: --json closes with an end of
+    // no port.
+    const auto refuse = [&](int status) {
+        PortResult none;
+        none.result = messages.FirstMessage();
+        observers.Ended(-1, none);
+        return status;
+    };
+
+    for (const std::string& port : options.ports) {
+        if (!IsPortArgument(port)) {
+            messages.ShowMessage("--port: " + port + " is neither COM1 to COM9 nor a device path");
+            return refuse(kExitUsage);
+        }
+    }
+    if (!CheckDownloadInputs(messages, options.binary, options.config, options.force))
+        return refuse(kExitFailure);
+    if (const std::string warning = IgnoredEntriesWarning(PortMap::FromEnvironment());
+        !warning.empty())
+        messages.ShowMessage(warning);
+    if (const std::string warning = LockDirectoryWarning(); !warning.empty())
+        messages.ShowMessage("warning: " + warning);
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
 
-    const std::vector<std::string> ports =
-        options.allPorts ? FreePorts(portMap, *opener) : options.ports;
-    if (ports.empty()) {
-        std::fprintf(stderr,
-                     "kestrelwing-cli: no port is free\n  kestrelwing-cli ports lists "
-                     "them and why each is not\n");
-        return kExitFailure;
-    }
-    if (ports.size() > CancelOnInterrupt::kMaxEngines) {
-        std::fprintf(stderr, "--port: at most %zu ports at once\n", CancelOnInterrupt::kMaxEngines);
-        return kExitUsage;
-    }
-
-    ObserverFanOut observers;
-    const auto mode = ProgressBar::ModeFor(options.quiet, stderr);
-    observers.Add(std::make_unique<PortLinesView>(ports, mode, options.watch,
-                                                  options.json ? stderr : stdout));
-    if (options.json) observers.Add(std::make_unique<JsonProgress>(ports, stdout));
-
+    // The ports are chosen again each round: adapters come and go.
     std::vector<PortResult> results;
+    int refused = 0;  // the status of a round that could not begin
     auto round = [&](int number) {
-        results = DownloadRound(options, ports, portMap, *opener, observers);
+        const PortMap portMap = PortMap::FromEnvironment();
+        const PortSelection selection = SelectPorts(options, portMap, *opener);
+        for (const std::string& skipped : selection.skipped) messages.ShowMessage(skipped);
+        if (!selection.sharedDevice.empty()) {
+            messages.ShowMessage("--port: " + selection.sharedDevice);
+            refused = refuse(kExitUsage);
+            return;
+        }
+        if (selection.ports.size() > CancelOnInterrupt::kMaxEngines) {
+            messages.ShowMessage("--port: at most " +
+                                 std::to_string(CancelOnInterrupt::kMaxEngines) + " ports at once");
+            refused = refuse(kExitUsage);
+            return;
+        }
+        if (selection.ports.empty()) {
+            messages.ShowMessage("no port is free",
+                                 "kestrelwing-cli ports lists them and why each is not");
+            if (!options.watch) {
+                refused = refuse(kExitFailure);
+                return;
+            }
+        }
+        observers.Listed(selection.ports);
+        results = selection.ports.empty()
+                      ? std::vector<PortResult>()
+                      : DownloadRound(options, selection.ports, portMap, *opener, observers);
         observers.Finished(number, results);
     };
     if (!options.watch) {
         round(1);
-        return ExitStatus(results);
+        return refused != 0 ? refused : ExitStatus(results);
     }
     std::vector<std::string> files{options.binary};
     if (!options.config.empty()) files.push_back(options.config);
-    WatchFiles(files, round, [] { return InterruptGuard::Interrupted(); });
-    return InterruptGuard::ExitStatus();
+    WatchFiles(
+        files, round, [&] { return refused != 0 || InterruptGuard::Interrupted(); },
+        [&](const std::string& note) { messages.ShowMessage(note); });
+    return refused != 0 ? refused : InterruptGuard::ExitStatus();
 }
 
 }  // namespace kw::cli

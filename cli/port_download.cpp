@@ -65,7 +65,10 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
 
 void PortDownload::ShowMessage(const std::string& text, const std::string& detail) {
     if (m_firstMessage.empty()) m_firstMessage = text;
-    m_observer.Message(m_row, text, detail.empty() ? m_pendingDetail : detail);
+    const std::string cause = !detail.empty()            ? detail
+                              : !m_pendingDetail.empty() ? m_pendingDetail
+                                                         : InterruptGuard::Cause();
+    m_observer.Message(m_row, text, cause);
     m_pendingDetail.clear();
 }
 
