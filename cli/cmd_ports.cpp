@@ -54,8 +54,11 @@ void PrintHuman(const std::vector<PortRow>& rows, bool fromVariable) {
         std::printf("%s %s %s\n", PadWidth(row.name, 5).c_str(),
                     PadWidth(row.device.empty() ? "-" : Printable(row.device), 28).c_str(),
                     row.state.c_str());
-        // The node behind a link and what the adapter says of itself.
-        const std::string identity = DescribeDevice(row.identity);
+        // The node behind a link and what the adapter says of itself, with
+        // the USB id that --match takes.
+        std::string identity = DescribeDevice(row.identity);
+        if (row.identity.IsUsb() && !row.identity.product.empty())
+            identity += ", USB id " + row.identity.vendorId + ':' + row.identity.productId;
         if (!row.device.empty() && identity != row.device)
             std::printf("      %s\n", Printable(identity).c_str());
     }

@@ -147,11 +147,11 @@ int RunPortSet(const DownloadOptions& options) {
                                                   options.json ? stderr : stdout));
     if (options.json) observers.Add(std::make_unique<JsonProgress>(stdout));
     ObserverSink messages(observers);
-    // Ends the command before any port opened: --json closes with an end of
-    // no port.
-    const auto refuse = [&](int status) {
+    // Ends the command before any port opened, for `why`: --json closes with
+    // an end of no port.
+    const auto refuse = [&](int status, const std::string& why) {
         PortResult none;
-        none.result = messages.FirstMessage();
+        none.result = why;
         observers.Ended(-1, none);
         return status;
     };
@@ -159,11 +159,11 @@ int RunPortSet(const DownloadOptions& options) {
     for (const std::string& port : options.ports) {
         if (!IsPortArgument(port)) {
             messages.ShowMessage("--port: " + port + " is neither COM1 to COM9 nor a device path");
-            return refuse(kExitUsage);
+            return refuse(kExitUsage, messages.FirstMessage());
         }
     }
     if (!CheckDownloadInputs(messages, options.binary, options.config, options.force))
-        return refuse(kExitFailure);
+        return refuse(kExitFailure, messages.FirstMessage());
     if (const std::string warning = IgnoredEntriesWarning(PortMap::FromEnvironment());
         !warning.empty())
         messages.ShowMessage(warning);
@@ -178,24 +178,22 @@ int RunPortSet(const DownloadOptions& options) {
         const PortMap portMap = PortMap::FromEnvironment();
         const PortSelection selection = SelectPorts(options, portMap, *opener);
         for (const std::string& skipped : selection.skipped) messages.ShowMessage(skipped);
-        if (!selection.sharedDevice.empty()) {
-            messages.ShowMessage("--port: " + selection.sharedDevice);
-            refused = refuse(kExitUsage);
-            return;
-        }
-        if (selection.ports.size() > CancelOnInterrupt::kMaxEngines) {
-            messages.ShowMessage("--port: at most " +
-                                 std::to_string(CancelOnInterrupt::kMaxEngines) + " ports at once");
-            refused = refuse(kExitUsage);
-            return;
-        }
+        const auto stop = [&](int status, const std::string& why, const std::string& detail) {
+            messages.ShowMessage(why, detail);
+            refused = refuse(status, why);
+        };
+        if (!selection.sharedDevice.empty())
+            return stop(kExitUsage, "--port: " + selection.sharedDevice, "");
+        if (selection.ports.size() > CancelOnInterrupt::kMaxEngines)
+            return stop(kExitUsage,
+                        "--port: at most " + std::to_string(CancelOnInterrupt::kMaxEngines) +
+                            " ports at once",
+                        "");
         if (selection.ports.empty()) {
-            messages.ShowMessage("no port is free",
-                                 "kestrelwing-cli ports lists them and why each is not");
-            if (!options.watch) {
-                refused = refuse(kExitFailure);
-                return;
-            }
+            const char* why = "no port is free";
+            const char* detail = "kestrelwing-cli ports lists them and why each is not";
+            if (!options.watch) return stop(kExitFailure, why, detail);
+            messages.ShowMessage(why, detail);
         }
         observers.Listed(selection.ports);
         results = selection.ports.empty()

@@ -102,9 +102,12 @@ void PortLinesView::Ended(int row, const PortResult& result) {
 }
 
 std::string PortLinesView::RowText(const Row& r, std::size_t columns) const {
-    const std::string head = PadWidth(Printable(r.port), kPortColumn) + " " +
-                             PadWidth(Printable(r.device), kDeviceColumn) + " ";
-    if (r.state != "sending") return ProgressLine(head, 0, 0, 0, Printable(r.state), columns);
+    // A port named by its path shows it once.
+    const std::string head =
+        r.device == r.port ? PadWidth(Printable(r.port), kPortColumn + 1 + kDeviceColumn) + " "
+                           : PadWidth(Printable(r.port), kPortColumn) + " " +
+                                 PadWidth(Printable(r.device), kDeviceColumn) + " ";
+    if (r.state != "sending") return ProgressLine(head + Printable(r.state), 0, 0, 0, "", columns);
     const std::string tail = Format("%3d%%  %6.1f KiB/s  %s", TransferPercent(r.sent, r.total),
                                     r.rate / kKiB, TimeLeftText(r.total - r.sent, r.rate).c_str());
     return ProgressLine(head, r.sent, r.total, kBarWidth, tail, columns);

@@ -21,11 +21,13 @@ std::string Bar(std::uint64_t sent, std::uint64_t total, std::size_t width) {
 std::string ProgressLine(const std::string& head, std::uint64_t sent, std::uint64_t total,
                          std::size_t barWidth, const std::string& tail, std::size_t columns) {
     const std::size_t room = columns > 1 ? columns - 1 : 0;
-    const std::size_t text = DisplayWidth(head) + DisplayWidth(tail);
+    const std::size_t tailWidth = DisplayWidth(tail);
+    const std::string fittedHead = FitWidth(head, room > tailWidth ? room - tailWidth : 0);
+    const std::size_t text = DisplayWidth(fittedHead) + tailWidth;
     const std::size_t frame = 3;  // "[", "] "
     const std::size_t cells = room > text + frame ? std::min(barWidth, room - text - frame) : 0;
     const std::string bar = cells >= kNarrowestBar ? Bar(sent, total, cells) : std::string();
-    return FitWidth(head + bar + tail, room);
+    return FitWidth(fittedHead + bar + tail, room);
 }
 
 }  // namespace kw::cli

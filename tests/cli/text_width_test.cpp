@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "cli/progress_line.h"
+#include "platform/terminal.h"
 
 namespace kw::cli {
 namespace {
@@ -74,10 +78,38 @@ TEST(ProgressLine, FitsEveryWidthAndNarrowsTheBarFirst) {
     EXPECT_EQ(ProgressLine(head, 4096, 8249, 20, tail, 61), head + tail);  // 4 cells tell nothing
 }
 
-TEST(ProgressLine, WithoutABarIsTheTextFitted) {
-    EXPECT_EQ(ProgressLine("COM1 ", 0, 0, 0, "ok", 80), "COM1 ok");
-    EXPECT_EQ(ProgressLine("COM1 ", 0, 0, 0, "Error writing to comm port!", 12), "COM1 Error ");
+TEST(ProgressLine, AHeadTooLongIsCutBeforeTheTail) {
+    const std::string head = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00 ";
+    EXPECT_EQ(ProgressLine(head, 1024, 8249, 20, " 12%", 30), "/dev/serial/by-id/usb-FTD 12%");
+    EXPECT_EQ(ProgressLine(head, 1024, 8249, 20, " 12%", 4), " 12");
+    EXPECT_EQ(ProgressLine("COM1 ok", 0, 0, 0, "", 80), "COM1 ok");
+    EXPECT_EQ(ProgressLine("COM1 Error writing to comm port!", 0, 0, 0, "", 12), "COM1 Error ");
 }
+
+#ifndef _WIN32
+// A stream that is no terminal (a pipe through `script`, a serial console
+// that does not tell its size) takes the user's COLUMNS, else 80.
+TEST(TerminalColumns, WithoutAWindowComesFromColumnsElse80) {
+    const char* saved = std::getenv("COLUMNS");
+    const std::string keep = saved ? saved : "";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::pair<const char*, int> cases[] = {{"50", 50},   {"132", 132}, {"", 80},
+                                                 {"wide", 80}, {"-3", 80},   {nullptr, 80}};
+    for (const auto& [columns, expected] : cases) {
+        if (columns)
+            ::setenv("COLUMNS", columns, 1);
+        else
+            ::unsetenv("COLUMNS");
+        EXPECT_EQ(TerminalColumns(file), expected) << (columns ? columns : "unset");
+    }
+    std::fclose(file);
+    if (saved)
+        ::setenv("COLUMNS", keep.c_str(), 1);
+    else
+        ::unsetenv("COLUMNS");
+}
+#endif
 
 }  // namespace
 }  // namespace kw::cli
