@@ -30,10 +30,7 @@ class DownloadSink : public MessageSink {
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
         m_bar.BreakLine();
-        const std::string cause = !detail.empty()      ? detail
-                                  : !m_pending.empty() ? m_pending
-                                                       : InterruptGuard::Cause();
-        m_stderr.ShowMessage(text, cause);
+        m_stderr.ShowMessage(text, MessageCause(detail, m_pending));
         m_pending.clear();
     }
     void Explain(std::string detail) { m_pending = std::move(detail); }

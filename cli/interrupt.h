@@ -29,6 +29,10 @@ class InterruptGuard {
     SignalScope m_scope;
 };
 
+// The cause to show under a message: its own detail, else the one waiting
+// for it (a failed open's), else what interrupted, if anything did.
+std::string MessageCause(const std::string& detail, const std::string& pending);
+
 // While it lives, an interrupt cancels `engine`'s download. Several may live
 // at once, one per engine (up to kMaxEngines), on any threads: one interrupt
 // cancels them all.

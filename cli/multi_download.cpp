@@ -101,6 +101,71 @@ ProgressBar::Mode PeopleViewMode(const DownloadOptions& options) {
     return mode;
 }
 
+// Ends the command before any port opened, for `why`: --json closes with an
+// end of no port. Returns `status`.
+int Refuse(DownloadObserver& observer, int status, const std::string& why) {
+    PortResult none;
+    none.result = why;
+    observer.Ended(-1, none);
+    return status;
+}
+
+// The port arguments and the files, before any port is chosen; 0 when all is
+// well, else the exit status once the reason is told. The warnings of the
+// environment are told here too, once.
+int CheckBeforeAnyPort(const DownloadOptions& options, DownloadObserver& observer,
+                       ObserverSink& messages) {
+    for (const std::string& port : options.ports) {
+        if (!IsPortArgument(port)) {
+            messages.ShowMessage("--port: " + port + " is neither COM1 to COM9 nor a device path");
+            return Refuse(observer, kExitUsage, messages.FirstMessage());
+        }
+    }
+    if (!CheckDownloadInputs(messages, options.binary, options.config, options.force))
+        return Refuse(observer, kExitFailure, messages.FirstMessage());
+    if (const std::string warning = IgnoredEntriesWarning(PortMap::FromEnvironment());
+        !warning.empty())
+        messages.ShowMessage(warning);
+    if (const std::string warning = LockDirectoryWarning(); !warning.empty())
+        messages.ShowMessage("warning: " + warning);
+    return 0;
+}
+
+// One round: the ports chosen afresh (adapters come and go), then the image
+// sent to them, `results` in their order. 0, or the exit status of a round
+// that could not begin, once the reason is told. Without a free port a watch
+// goes on: its round fails and the next may find one.
+int SendRound(int number, const DownloadOptions& options, CommPortOpener& opener,
+              DownloadObserver& observer, ObserverSink& messages,
+              std::vector<PortResult>& results) {
+    const PortMap portMap = PortMap::FromEnvironment();
+    const PortSelection selection = SelectPorts(options, portMap, opener);
+    for (const std::string& skipped : selection.skipped) messages.ShowMessage(skipped);
+    const auto refuse = [&](int status, const std::string& why, const std::string& detail) {
+        messages.ShowMessage(why, detail);
+        return Refuse(observer, status, why);
+    };
+    if (!selection.sharedDevice.empty())
+        return refuse(kExitUsage, "--port: " + selection.sharedDevice, "");
+    if (selection.ports.size() > CancelOnInterrupt::kMaxEngines)
+        return refuse(
+            kExitUsage,
+            "--port: at most " + std::to_string(CancelOnInterrupt::kMaxEngines) + " ports at once",
+            "");
+    if (selection.ports.empty()) {
+        const std::string why = "no port is free";
+        const std::string detail = "kestrelwing-cli ports lists them and why each is not";
+        if (!options.watch) return refuse(kExitFailure, why, detail);
+        messages.ShowMessage(why, detail);
+    }
+    observer.Listed(selection.ports);
+    results = selection.ports.empty()
+                  ? std::vector<PortResult>()
+                  : DownloadRound(options, selection.ports, portMap, opener, observer);
+    observer.Finished(number, results);
+    return 0;
+}
+
 }  // namespace
 
 bool NeedsPortSet(const DownloadOptions& options) {
@@ -147,59 +212,13 @@ int RunPortSet(const DownloadOptions& options) {
                                                   options.json ? stderr : stdout));
     if (options.json) observers.Add(std::make_unique<JsonProgress>(stdout));
     ObserverSink messages(observers);
-    // Ends the command before any port opened, for `why`: --json closes with
-    // an end of no port.
-    const auto refuse = [&](int status, const std::string& why) {
-        PortResult none;
-        none.result = why;
-        observers.Ended(-1, none);
-        return status;
-    };
-
-    for (const std::string& port : options.ports) {
-        if (!IsPortArgument(port)) {
-            messages.ShowMessage("--port: " + port + " is neither COM1 to COM9 nor a device path");
-            return refuse(kExitUsage, messages.FirstMessage());
-        }
-    }
-    if (!CheckDownloadInputs(messages, options.binary, options.config, options.force))
-        return refuse(kExitFailure, messages.FirstMessage());
-    if (const std::string warning = IgnoredEntriesWarning(PortMap::FromEnvironment());
-        !warning.empty())
-        messages.ShowMessage(warning);
-    if (const std::string warning = LockDirectoryWarning(); !warning.empty())
-        messages.ShowMessage("warning: " + warning);
+    if (const int refused = CheckBeforeAnyPort(options, observers, messages)) return refused;
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
 
-    // The ports are chosen again each round: adapters come and go.
     std::vector<PortResult> results;
-    int refused = 0;  // the status of a round that could not begin
+    int refused = 0;
     auto round = [&](int number) {
-        const PortMap portMap = PortMap::FromEnvironment();
-        const PortSelection selection = SelectPorts(options, portMap, *opener);
-        for (const std::string& skipped : selection.skipped) messages.ShowMessage(skipped);
-        const auto stop = [&](int status, const std::string& why, const std::string& detail) {
-            messages.ShowMessage(why, detail);
-            refused = refuse(status, why);
-        };
-        if (!selection.sharedDevice.empty())
-            return stop(kExitUsage, "--port: " + selection.sharedDevice, "");
-        if (selection.ports.size() > CancelOnInterrupt::kMaxEngines)
-            return stop(kExitUsage,
-                        "--port: at most " + std::to_string(CancelOnInterrupt::kMaxEngines) +
-                            " ports at once",
-                        "");
-        if (selection.ports.empty()) {
-            const char* why = "no port is free";
-            const char* detail = "kestrelwing-cli ports lists them and why each is not";
-            if (!options.watch) return stop(kExitFailure, why, detail);
-            messages.ShowMessage(why, detail);
-        }
-        observers.Listed(selection.ports);
-        results = selection.ports.empty()
-                      ? std::vector<PortResult>()
-                      : DownloadRound(options, selection.ports, portMap, *opener, observers);
-        observers.Finished(number, results);
+        refused = SendRound(number, options, *opener, observers, messages, results);
     };
     if (!options.watch) {
         round(1);

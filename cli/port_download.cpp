@@ -65,10 +65,7 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
 
 void PortDownload::ShowMessage(const std::string& text, const std::string& detail) {
     if (m_firstMessage.empty()) m_firstMessage = text;
-    const std::string cause = !detail.empty()            ? detail
-                              : !m_pendingDetail.empty() ? m_pendingDetail
-                                                         : InterruptGuard::Cause();
-    m_observer.Message(m_row, text, cause);
+    m_observer.Message(m_row, text, MessageCause(detail, m_pendingDetail));
     m_pendingDetail.clear();
 }
 

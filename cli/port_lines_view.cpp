@@ -151,7 +151,7 @@ void PortLinesView::Finished(int round, const std::vector<PortResult>& results) 
         if (results.empty()) text = "no port";
         if (ok) {
             text = std::to_string(results.front().bytes) + " bytes to";
-            for (const PortResult& r : results) text += " " + Printable(r.port);
+            for (const PortResult& r : results) text.append(" ").append(Printable(r.port));
             text += Format(" in %.2f s", seconds);
         }
         std::fprintf(m_out, "kestrelwing-cli: %s round %d %s: %s\n", TimeOfDay().c_str(), round,

@@ -13,7 +13,9 @@ constexpr std::size_t kNarrowestBar = 5;  // cells; a narrower bar tells nothing
 std::string Bar(std::uint64_t sent, std::uint64_t total, std::size_t width) {
     const std::uint64_t span = std::max<std::uint64_t>(total, 1);
     const auto filled = static_cast<std::size_t>(std::min(sent, span) * width / span);
-    return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+    std::string bar = "[";
+    bar.append(filled, '#').append(width - filled, '.');
+    return bar + "] ";
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ TEST(ProgressLine, FitsEveryWidthAndNarrowsTheBarFirst) {
         const std::string line = ProgressLine(head, 4096, 8249, 20, tail, columns);
         EXPECT_LE(DisplayWidth(line), columns - 1) << columns;
         const bool textWhole = line.find(tail) != std::string::npos;
-        if (columns > head.size() + tail.size() + 1) EXPECT_TRUE(textWhole) << line;
+        if (columns > head.size() + tail.size() + 1) {
+            EXPECT_TRUE(textWhole) << line;
+        }
     }
     EXPECT_EQ(ProgressLine(head, 4096, 8249, 20, tail, 200),
               head + "[#########...........] " + tail);

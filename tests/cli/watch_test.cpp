@@ -145,7 +145,9 @@ TEST_P(WatchWaitTest, SendsNothingUntilTheContentChanges) {
     // Several times the 300 ms a change is given to settle.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(Count(cli.Err(), " round "), 1u) << cli.Err();
-    if (*c.note) EXPECT_EQ(Count(cli.Err(), binary.string() + c.note), 1u) << cli.Err();
+    if (*c.note) {
+        EXPECT_EQ(Count(cli.Err(), binary.string() + c.note), 1u) << cli.Err();
+    }
     WriteBytes(binary, next);
     ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // no third round follows
