@@ -1,5 +1,6 @@
 #include "multi_download.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -132,21 +133,28 @@ int CheckBeforeAnyPort(const DownloadOptions& options, DownloadObserver& observe
 }
 
 // One round: the ports chosen afresh (adapters come and go), then the image
-// sent to them, `results` in their order. 0, or the exit status of a round
-// that could not begin, once the reason is told. Without a free port a watch
-// goes on: its round fails and the next may find one.
+// sent to them, `results` in their order. A port left out is told once while
+// it stays out: `told` holds those of the round before. 0, or the exit status
+// of a round that could not begin, once the reason is told. Without a free
+// port a watch goes on: its round fails and the next may find one.
 int SendRound(int number, const DownloadOptions& options, CommPortOpener& opener,
-              DownloadObserver& observer, ObserverSink& messages,
+              DownloadObserver& observer, ObserverSink& messages, std::vector<std::string>& told,
               std::vector<PortResult>& results) {
     const PortMap portMap = PortMap::FromEnvironment();
     const PortSelection selection = SelectPorts(options, portMap, opener);
-    for (const std::string& skipped : selection.skipped) messages.ShowMessage(skipped);
+    for (const std::string& skipped : selection.skipped)
+        if (std::find(told.begin(), told.end(), skipped) == told.end())
+            messages.ShowMessage(skipped);
+    told = selection.skipped;
     const auto refuse = [&](int status, const std::string& why, const std::string& detail) {
         messages.ShowMessage(why, detail);
         return Refuse(observer, status, why);
     };
-    if (!selection.sharedDevice.empty())
-        return refuse(kExitUsage, "--port: " + selection.sharedDevice, "");
+    if (!selection.sharedDevice.empty()) {
+        const std::string where =
+            options.allPorts ? std::string(PortMap::kEnvironmentVariable) : "--port";
+        return refuse(kExitUsage, where + ": " + selection.sharedDevice, "");
+    }
     if (selection.ports.size() > CancelOnInterrupt::kMaxEngines)
         return refuse(
             kExitUsage,
@@ -216,9 +224,10 @@ int RunPortSet(const DownloadOptions& options) {
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
 
     std::vector<PortResult> results;
+    std::vector<std::string> toldSkipped;
     int refused = 0;
     auto round = [&](int number) {
-        refused = SendRound(number, options, *opener, observers, messages, results);
+        refused = SendRound(number, options, *opener, observers, messages, toldSkipped, results);
     };
     if (!options.watch) {
         round(1);

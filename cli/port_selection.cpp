@@ -55,8 +55,8 @@ std::vector<std::string> Candidates(const DownloadOptions& options, const PortMa
             // COM names of ports absent here (Windows has nine) are no news.
             if (origin == DeviceOrigin::kFixed)
                 skipped.push_back(Shown(port, device) +
-                                  " skipped: a built-in port, taken only when named (--port, " +
-                                  PortMap::kEnvironmentVariable + ")");
+                                  " skipped: a built-in port, taken only when named in " +
+                                  PortMap::kEnvironmentVariable);
             continue;
         }
         if (!Matches(options.matches, device, roots)) {

@@ -95,10 +95,9 @@ TEST_F(PortChoice, AllPortsTakesTheAdaptersAndLeavesABuiltInPortUnlessNamed) {
         EXPECT_EQ(chosen.sharedDevice, "") << c.name;
     }
     const PortSelection unnamed = AllPorts(PortMap::Build(std::nullopt, {}, roots));
-    EXPECT_THAT(unnamed.skipped,
-                ElementsAre("COM3 (" + Dev("ttyS0") +
-                            ") skipped: a built-in port, taken only when named (--port, "
-                            "KESTRELWING_PORTS)"));
+    EXPECT_THAT(unnamed.skipped, ElementsAre("COM3 (" + Dev("ttyS0") +
+                                             ") skipped: a built-in port, taken only when named in "
+                                             "KESTRELWING_PORTS"));
 }
 
 TEST_F(PortChoice, MatchTakesTheAdaptersItNamesAndSaysWhichItLeft) {

@@ -220,12 +220,15 @@ std::size_t Count(const std::string& text, const std::string& what) {
 }
 
 // With --watch the set is chosen again each round: a port given back joins
-// the next one. Ignored entries of the variable are warned of once.
+// the next one; one that stays held is named once. Ignored entries of the
+// variable are warned of once.
 TEST_F(PortSetTest, AWatchChoosesThePortsAgainEachRound) {
     const fs::path binary = MakeBinary(8192);
     Simulator sim(dir, {"--repeat", "--idle-timeout", "20"}, "sim", 2);
-    const std::string map =
-        "COM1=" + sim.Devices()[0] + ";COM2=" + sim.Devices()[1] + ";junk;COM10=/dev/x";
+    const PseudoTerminal busy;
+    const PortHolder busyHolder(busy.Device());
+    const std::string map = "COM1=" + sim.Devices()[0] + ";COM2=" + sim.Devices()[1] +
+                            ";COM3=" + busy.Device() + ";junk;COM10=/dev/x";
     std::optional<PortHolder> holder(std::in_place, sim.Devices()[1]);
     Child cli({CliPath(), "download", binary.string(), "--all-ports", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", map}});
@@ -243,8 +246,8 @@ TEST_F(PortSetTest, AWatchChoosesThePortsAgainEachRound) {
 
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
     EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 COM2 in "));
-    EXPECT_EQ(Count(cli.Err(), "COM2 (" + sim.Devices()[1] + ") skipped: held by process "), 1u)
-        << cli.Err();
+    for (const std::string& device : {sim.Devices()[1], busy.Device()})
+        EXPECT_EQ(Count(cli.Err(), " (" + device + ") skipped: held by process "), 1u) << cli.Err();
     EXPECT_EQ(Count(cli.Err(), "warning: KESTRELWING_PORTS: ignored \"junk\", \"COM10=/dev/x\""),
               1u)
         << cli.Err();
