@@ -42,6 +42,19 @@ bool Matches(const std::vector<std::string>& matches, const std::string& device,
     return false;
 }
 
+// Whether --all-ports may take a port the user did not name: only an adapter
+// that comes and goes. A built-in port left out is named; COM names of ports
+// absent here (Windows has nine) are no news.
+bool Pluggable(const std::string& port, const std::string& device, const DeviceRoots& roots,
+               std::vector<std::string>& skipped) {
+    const DeviceOrigin origin = OriginOf(device, roots);
+    if (origin == DeviceOrigin::kFixed)
+        skipped.push_back(Shown(port, device) +
+                          " skipped: a built-in port, taken only when named in " +
+                          PortMap::kEnvironmentVariable);
+    return origin == DeviceOrigin::kPluggable;
+}
+
 // The ports --all-ports may take, before any is probed.
 std::vector<std::string> Candidates(const DownloadOptions& options, const PortMap& map,
                                     const DeviceRoots& roots, std::vector<std::string>& skipped) {
@@ -50,15 +63,7 @@ std::vector<std::string> Candidates(const DownloadOptions& options, const PortMa
     std::vector<std::string> candidates;
     for (const std::string& port : ports) {
         const std::string device = map.Resolve(port);
-        const DeviceOrigin origin = OriginOf(device, roots);
-        if (!map.IsNamed(port) && origin != DeviceOrigin::kPluggable) {
-            // COM names of ports absent here (Windows has nine) are no news.
-            if (origin == DeviceOrigin::kFixed)
-                skipped.push_back(Shown(port, device) +
-                                  " skipped: a built-in port, taken only when named in " +
-                                  PortMap::kEnvironmentVariable);
-            continue;
-        }
+        if (!map.IsNamed(port) && !Pluggable(port, device, roots, skipped)) continue;
         if (!Matches(options.matches, device, roots)) {
             skipped.push_back(Shown(port, device) + " skipped: not what --match names");
             continue;
