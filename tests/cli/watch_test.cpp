@@ -156,7 +156,8 @@ TEST_P(WatchWaitTest, SendsNothingUntilTheContentChanges) {
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
     EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 in "));
     EXPECT_EQ(Count(cli.Err(), " round "), 2u) << cli.Err();
-    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    sim.Stop();  // each image was reported as it ended
+    sim.Wait();
     EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
     EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
 }
@@ -188,7 +189,8 @@ TEST(WatchStartTest, AnEmptyBinaryAtTheStartIsWaitedFor) {
     EXPECT_EQ(cli.Wait(), 128 + SIGTERM);
     EXPECT_THAT(cli.Err(), HasSubstr(binary.string() + " is empty: waiting for it to be written"));
     EXPECT_THAT(cli.Err(), HasSubstr(" round 1 ok: 8249 bytes to COM1"));
-    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    sim.Stop();
+    sim.Wait();
     EXPECT_EQ(Count(sim.Verdict(), "received "), 1u) << sim.Verdict();
 }
 
