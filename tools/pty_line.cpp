@@ -78,10 +78,16 @@ std::optional<bool> PtyLine::LeftExclusive() const {
     return std::nullopt;
 }
 
+// Field by field: a whole-struct compare would also compare its padding,
+// which no initialisation need clear.
 bool PtyLine::SettingsAsFound() const {
     termios now{};
-    return m_slave >= 0 && tcgetattr(m_slave, &now) == 0 &&
-           std::memcmp(&now, &m_initial, sizeof now) == 0;
+    if (m_slave < 0 || tcgetattr(m_slave, &now) != 0) return false;
+    const termios& was = m_initial;
+    return now.c_iflag == was.c_iflag && now.c_oflag == was.c_oflag &&
+           now.c_cflag == was.c_cflag && now.c_lflag == was.c_lflag && now.c_line == was.c_line &&
+           std::memcmp(now.c_cc, was.c_cc, sizeof now.c_cc) == 0 &&
+           cfgetispeed(&now) == cfgetispeed(&was) && cfgetospeed(&now) == cfgetospeed(&was);
 }
 
 void PtyLine::Close() {

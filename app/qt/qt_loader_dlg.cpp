@@ -37,6 +37,8 @@ void QtLoaderDlg::SetStartFiles(std::string binary, std::string config) {
 }
 
 QtLoaderDlg::~QtLoaderDlg() {
+    // The box loses the focus as the dialog goes: no handler may run then.
+    disconnect(m_controls.editBinary, nullptr, this, nullptr);
     // The logic's teardown still reads the controls: let it go first.
     m_logic.reset();
 }
@@ -45,11 +47,9 @@ void QtLoaderDlg::ConnectHandlers() {
     CLoaderDlg* logic = m_logic.get();
     connect(m_controls.browseBinary, &QPushButton::clicked, this,
             [logic] { logic->OnBrowseBinary(); });
-    // Enter and the focus leaving the box alike; the box also loses the focus
-    // as the dialog goes, after the logic.
-    connect(m_controls.editBinary, &QLineEdit::editingFinished, this, [this] {
-        if (m_logic) m_logic->OnBinaryEdited();
-    });
+    // Enter and the focus leaving the box alike.
+    connect(m_controls.editBinary, &QLineEdit::editingFinished, this,
+            [logic] { logic->OnBinaryEdited(); });
     connect(m_controls.browseConfig, &QPushButton::clicked, this,
             [logic] { logic->OnBrowseConfig(); });
     // activated: a choice of the user's, not a selection made by the program.

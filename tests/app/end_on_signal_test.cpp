@@ -30,7 +30,7 @@ namespace {
 
 bool SameTermios(int fd, const termios& before) {
     termios now{};
-    return tcgetattr(fd, &now) == 0 && std::memcmp(&now, &before, sizeof now) == 0;
+    return tcgetattr(fd, &now) == 0 && SameSettings(now, before);
 }
 
 // Whether some other open file holds the device's flock (the dialog's port).

@@ -343,13 +343,13 @@ TEST_F(ConfigReaderTest, TwentyFirstSegmentIsRefused) {
 TEST_F(ConfigReaderTest, FileErrorsPassOut) {
     {
         CRomBuilder builder(sink, opener);
-        MemoryFile file(std::string(test::kWorkedExample));
+        MemoryFile file{std::string(test::kWorkedExample)};
         file.FailReadAt(40, kCauseHardIO);
         EXPECT_THROW(builder.ParseConfig(file), FileError);
     }
     {
         CRomBuilder builder(sink, opener);
-        MemoryFile file(std::string(test::kWorkedExample));
+        MemoryFile file{std::string(test::kWorkedExample)};
         file.FailLengthQuery(kCauseAccessDenied);
         EXPECT_THROW(builder.ParseConfig(file), FileError);
     }
