@@ -94,7 +94,9 @@ class CLoaderEngine {
     // (LastOpenFailure() tells why); no port is held then.
     int OpenCommPort(const DownloadRequest& request);
     // Puts back the settings and event mask found on the port and closes it;
-    // after a failure's message the port stays held (and ready).
+    // after a failure's message the port stays held (and ready). A device
+    // that went away is closed without a message: there is nothing to put
+    // back, and the failure that found it gone has said so.
     void RestoreCommPort();
     // Another port or rate was chosen: the held port is put back and closed
     // (closed even when the restore fails), then request.port is opened.
@@ -133,6 +135,9 @@ class CLoaderEngine {
     bool WasCancelled() const { return m_wasCancelled; }
     // Length of the image the last Download() built (0 before one was built).
     std::uint32_t LastImageLength() const { return m_imageLength; }
+    // Bytes the port accepted in the last send: the most the cartridge may
+    // have received, counted as each write returns (before its chunk drains).
+    std::uint32_t AcceptedBytes() const { return m_accepted.load(); }
 
     // The decimal number at the start of a rate text, as atoi reads it
     // (white space, a sign, digits up to the first non-digit; 0 without digits).
@@ -166,6 +171,7 @@ class CLoaderEngine {
     std::atomic<bool> m_cancel{false};
     bool m_wasCancelled = false;
     std::uint32_t m_imageLength = 0;
+    std::atomic<std::uint32_t> m_accepted{0};
     const FileOpener* m_files = nullptr;
     EngineClock* m_clock = &EngineClock::Real();
     std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;
