@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kNoPort = "You must select a comm port to use!";
 constexpr const char* kNoBinary = "You must specify a binary to download!";
+constexpr const char* kBinaryEndings = "The file name must end in .bin, .itv or .rom.";
 constexpr const char* kBadBaud = "Invalid baud rate!";
 constexpr const char* kNoMemory = "Error allocating memory form rom!";
 constexpr const char* kReadError = "Error reading ROM!";
@@ -133,7 +134,7 @@ Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request) {
         return Refusal::kNoPort;
     }
     if (!IsAcceptedBinaryName(request.binary)) {
-        m_ui.messages.ShowMessage(kNoBinary);
+        m_ui.messages.ShowMessage(kNoBinary, kBinaryEndings);
         return Refusal::kBinary;
     }
     if (request.rate.empty()) {
@@ -248,7 +249,7 @@ bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& im
     };
     if (cancelled) {
         purge();
-        m_ui.messages.ShowMessage(kCancelled);
+        m_ui.messages.ShowInformation(kCancelled, std::string());
         m_wasCancelled = true;
     } else {
         // After a failed send too; its failure then has the write error's

@@ -430,7 +430,7 @@ std::vector<InputCheckCase> InputChecks() {
                          kind,
                          false,
                          nullptr,
-                         {"kestrelwing-cli: Error reading ROM!\n", "{dir}/input.bin: " + fault}});
+                         {"{dir}/input.bin: " + fault, "kestrelwing-cli: Error reading ROM!\n"}});
         cases.push_back({std::string(kind.name) + "Config",
                          kind,
                          true,
@@ -576,7 +576,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"download", "{dir}/missing.bin", "--port", "{port}"},
                     {},
                     1,
-                    {"Error reading ROM!", "{dir}/missing.bin: No such file or directory"}},
+                    {"The file could not be located.", "{dir}/missing.bin: No such file or directory",
+                     "Error reading ROM!"}},
         RefusalCase{
             "ConfigurationMissing",
             {"download", "{dir}/game.bin", "--config", "{dir}/missing.cfg", "--port", "{port}"},

@@ -369,6 +369,8 @@ TEST_P(BinaryName, IsAcceptedOrRefused) {
         EXPECT_TRUE(ui.messages.empty());
     } else {
         EXPECT_EQ(ui.messages, Strings{"You must specify a binary to download!"});
+        // Why: the endings a binary may have.
+        EXPECT_EQ(ui.details, Strings{"The file name must end in .bin, .itv or .rom."});
     }
     EXPECT_EQ(ui.busy, 0);
     EXPECT_TRUE(Events("bar").empty());
@@ -651,9 +653,8 @@ TEST_F(EngineTest, AMissingBinaryIsAReadError) {
     OpenReady();
     request.binary = dir / "missing.bin";
     OnOK();
-    EXPECT_EQ(ui.messages, Strings{"Error reading ROM!"});
-    EXPECT_EQ(ui.details, Strings{request.binary + ": No such file or directory"});
-    EXPECT_EQ(ui.events, (Strings{"busy:1", "msg:Error reading ROM!", "busy:0"}));
+    EXPECT_EQ(ui.messages, (Strings{"The file could not be located.", "Error reading ROM!"}));
+    EXPECT_EQ(ui.details, (Strings{request.binary + ": No such file or directory", ""}));
     EXPECT_TRUE(line.calls.empty());
 }
 
@@ -813,6 +814,7 @@ TEST_P(Cancel, DiscardsWhatIsQueuedAndSaysSo) {
     EXPECT_EQ(engine.AcceptedBytes(), GetParam().accepted);
     EXPECT_EQ(engine.AcceptedBytes(), line.received.size());
     EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
+    EXPECT_EQ(ui.kinds, Strings{"information"});  // the user's own doing, no fault
     EXPECT_EQ(line.purges, 1);
     EXPECT_EQ(line.flushes, 0);
     EXPECT_EQ(ui.busy, 0);
