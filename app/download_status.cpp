@@ -114,10 +114,8 @@ std::uint64_t DownloadStatus::Sent() const {
 
 void DownloadStatus::Report() {
     if (!m_rowShown) return;
-    const int span = std::max(m_high - m_low, 1);
-    const int percent = std::clamp(m_pos - m_low, 0, span) * 100 / span;
     const double rate = m_rate.Rate(Sent(), m_clock->Now());
-    m_status.SetStatus(TransferProgressText(percent, Sent(), Total(), Sent() > 0 ? rate : 0.0));
+    m_status.SetStatus(TransferProgressText(Sent(), Total(), Sent() > 0 ? rate : 0.0));
 }
 
 }  // namespace kw

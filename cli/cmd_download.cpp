@@ -5,13 +5,14 @@
 #include "input_check.h"
 #include "interrupt.h"
 #include "multi_download.h"
-#include "serial/open_failure.h"
 #include "port_argument.h"
 #include "port_diagnosis.h"
+#include "port_map_warning.h"
 #include "printable.h"
 #include "progress_bar.h"
 #include "serial/comm_port.h"
 #include "serial/loader_engine.h"
+#include "serial/open_failure.h"
 #include "serial/port_map.h"
 #include "stderr_notes.h"
 #include "stderr_sink.h"
@@ -21,14 +22,15 @@ namespace kw::cli {
 namespace {
 
 // Messages on stderr, below the bar rather than inside it. A cause line set
-// with Explain() goes with the next message that has none of its own.
+// with Explain() goes with the next message that has none of its own; after
+// an interrupt, what interrupted does.
 class DownloadSink : public MessageSink {
   public:
     explicit DownloadSink(ProgressBar& bar) : m_bar(bar) {}
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
         m_bar.BreakLine();
-        m_stderr.ShowMessage(text, detail.empty() ? m_pending : detail);
+        m_stderr.ShowMessage(text, MessageCause(detail, m_pending));
         m_pending.clear();
     }
     void Explain(std::string detail) { m_pending = std::move(detail); }
@@ -62,7 +64,8 @@ class StderrTrace : public PortTrace {
 }  // namespace
 
 int RunDownload(const DownloadOptions& options) {
-    if (!NeedsPortSet(options) && !IsPortArgument(options.port)) {
+    if (NeedsPortSet(options)) return RunPortSet(options);
+    if (!IsPortArgument(options.port)) {
         std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
                      Printable(options.port).c_str());
         return kExitUsage;
@@ -71,7 +74,9 @@ int RunDownload(const DownloadOptions& options) {
     StderrSink early;
     if (!CheckDownloadInputs(early, options.binary, options.config, options.force))
         return kExitFailure;
-    if (NeedsPortSet(options)) return RunPortSet(options);
+    const PortMap ports = PortMap::FromEnvironment();
+    if (const std::string warning = IgnoredEntriesWarning(ports); !warning.empty())
+        early.ShowMessage(warning);
     if (const std::string warning = LockDirectoryWarning(); !warning.empty())
         std::fprintf(stderr, "kestrelwing-cli: warning: %s\n", warning.c_str());
     // Declared first, so the port is restored before the handlers go.
@@ -80,7 +85,6 @@ int RunDownload(const DownloadOptions& options) {
     ProgressBar bar(ProgressBar::ModeFor(options.quiet, stderr), stderr);
     DownloadSink sink(bar);
     NoBusyIndicator busy;
-    const PortMap ports = PortMap::FromEnvironment();
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
     CLoaderEngine engine(LoaderUi{sink, bar, busy}, *opener, ports);
     StderrNotes notes;

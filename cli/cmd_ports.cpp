@@ -6,10 +6,13 @@
 #include "commands.h"
 #include "image/rom_parser.h"
 #include "port_diagnosis.h"
+#include "port_map_warning.h"
 #include "printable.h"
 #include "serial/comm_port.h"
 #include "serial/device_identity.h"
 #include "serial/port_map.h"
+#include "stderr_sink.h"
+#include "text_width.h"
 
 namespace kw::cli {
 
@@ -48,10 +51,14 @@ void PrintHuman(const std::vector<PortRow>& rows, bool fromVariable) {
             std::printf("serial devices without a COM name:\n");
             unnamedTitle = true;
         }
-        std::printf("%-5s %-28s %s\n", row.name.c_str(),
-                    row.device.empty() ? "-" : Printable(row.device).c_str(), row.state.c_str());
-        // The node behind a link and what the adapter says of itself.
-        const std::string identity = DescribeDevice(row.identity);
+        std::printf("%s %s %s\n", PadWidth(row.name, 5).c_str(),
+                    PadWidth(row.device.empty() ? "-" : Printable(row.device), 28).c_str(),
+                    row.state.c_str());
+        // The node behind a link and what the adapter says of itself, with
+        // the USB id that --match takes.
+        std::string identity = DescribeDevice(row.identity);
+        if (row.identity.IsUsb() && !row.identity.product.empty())
+            identity += ", USB id " + row.identity.vendorId + ':' + row.identity.productId;
         if (!row.device.empty() && identity != row.device)
             std::printf("      %s\n", Printable(identity).c_str());
     }
@@ -86,6 +93,8 @@ void PrintJson(const std::vector<PortRow>& rows, bool fromVariable) {
 
 int RunPorts(const PortsOptions& options) {
     const PortMap ports = PortMap::FromEnvironment();
+    if (const std::string warning = IgnoredEntriesWarning(ports); !warning.empty())
+        StderrSink().ShowMessage(warning);
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
     std::vector<PortRow> rows;
     for (char digit = '1'; digit <= '9'; ++digit) {

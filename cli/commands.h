@@ -28,6 +28,7 @@ struct DownloadOptions {
     std::string port;                // the one port of a plain download
     std::vector<std::string> ports;  // every --port, in order
     bool allPorts = false;
+    std::vector<std::string> matches;  // --match: adapters by USB id, maker, product or serial
     bool json = false;
     bool watch = false;
     std::string baud = "57600";

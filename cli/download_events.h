@@ -20,10 +20,14 @@ struct PortResult {
 };
 
 // What a download of a set of ports does, port by port. `row` numbers the
-// ports of the set from 0; -1 is the image build, which belongs to none.
+// ports of the set from 0; -1 is what belongs to no port: the image build,
+// and a command that ends before any port opens (its Ended, then, too).
 class DownloadObserver {
   public:
     virtual ~DownloadObserver() = default;
+    // The ports of the round about to begin, as the rows number them (a
+    // watch lists them again each round).
+    virtual void Listed(const std::vector<std::string>& ports) = 0;
     virtual void Started(int row, const std::string& port, const std::string& device,
                          std::uint32_t bytes, int rate) = 0;
     virtual void Progressed(int row, std::uint32_t sent, std::uint32_t total) = 0;
@@ -40,6 +44,10 @@ class ObserverFanOut : public DownloadObserver {
   public:
     void Add(std::unique_ptr<DownloadObserver> observer) {
         m_observers.push_back(std::move(observer));
+    }
+    void Listed(const std::vector<std::string>& ports) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& o : m_observers) o->Listed(ports);
     }
     void Started(int row, const std::string& port, const std::string& device, std::uint32_t bytes,
                  int rate) override {

@@ -32,6 +32,15 @@ bool InterruptGuard::Interrupted() { return g_signal != 0; }
 
 int InterruptGuard::ExitStatus() { return ExitStatusForSignal(g_signal); }
 
+std::string InterruptGuard::Cause() {
+    return g_signal == 0 ? std::string() : std::string("interrupted by ") + SignalName(g_signal);
+}
+
+std::string MessageCause(const std::string& detail, const std::string& pending) {
+    if (!detail.empty()) return detail;
+    return pending.empty() ? InterruptGuard::Cause() : pending;
+}
+
 CancelOnInterrupt::CancelOnInterrupt(CLoaderEngine& engine) {
     for (auto& slot : g_engines) {
         CLoaderEngine* empty = nullptr;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "platform/signal_scope.h"
 #include "serial/loader_engine.h"
@@ -20,10 +21,17 @@ class InterruptGuard {
     static bool Interrupted();
     // 128 + the number of the first signal, as a shell reports a killed program.
     static int ExitStatus();
+    // What interrupted, for a message's detail: "interrupted by SIGTERM";
+    // empty before an interrupt.
+    static std::string Cause();
 
   private:
     SignalScope m_scope;
 };
+
+// The cause to show under a message: its own detail, else the one waiting
+// for it (a failed open's), else what interrupted, if anything did.
+std::string MessageCause(const std::string& detail, const std::string& pending);
 
 // While it lives, an interrupt cancels `engine`'s download. Several may live
 // at once, one per engine (up to kMaxEngines), on any threads: one interrupt

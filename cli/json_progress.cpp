@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "image/rom_parser.h"
+#include "serial/transfer_rate.h"
 
 namespace kw::cli {
 
@@ -12,6 +13,11 @@ std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", value);
     return text;
+}
+
+// A string member's value, null for none.
+std::string StringOrNull(const std::string& value) {
+    return value.empty() ? "null" : JsonString(value);
 }
 
 }  // namespace
@@ -34,10 +40,9 @@ void JsonProgress::Started(int row, const std::string&, const std::string& devic
 }
 
 void JsonProgress::Progressed(int row, std::uint32_t sent, std::uint32_t total) {
-    const std::uint64_t percent = total ? std::uint64_t{sent} * 100 / total : 100;
     Emit("{\"event\":\"progress\",\"port\":" + PortJson(row) +
          ",\"bytes\":" + std::to_string(sent) + ",\"total\":" + std::to_string(total) +
-         ",\"percent\":" + std::to_string(percent) + "}");
+         ",\"percent\":" + std::to_string(TransferPercent(sent, total)) + "}");
 }
 
 void JsonProgress::Message(int row, const std::string& text, const std::string& detail) {
@@ -47,7 +52,7 @@ void JsonProgress::Message(int row, const std::string& text, const std::string& 
 
 void JsonProgress::Ended(int row, const PortResult& result) {
     Emit("{\"event\":\"end\",\"port\":" + PortJson(row) +
-         ",\"device\":" + JsonString(result.device) + ",\"result\":" + JsonString(result.result) +
+         ",\"device\":" + StringOrNull(result.device) + ",\"result\":" + JsonString(result.result) +
          ",\"ok\":" + (result.ok ? "true" : "false") + ",\"bytes\":" +
          std::to_string(result.bytes) + ",\"seconds\":" + Number(result.seconds) + "}");
 }
@@ -55,7 +60,7 @@ void JsonProgress::Ended(int row, const PortResult& result) {
 void JsonProgress::Finished(int round, const std::vector<PortResult>& results) {
     bool ok = !results.empty();
     for (const PortResult& r : results) ok = ok && r.ok;
-    Emit("{\"event\":\"round\",\"round\":" + std::to_string(round) +
+    Emit("{\"event\":\"round\",\"port\":null,\"round\":" + std::to_string(round) +
          ",\"time\":" + JsonString(TimeOfDay()) + ",\"ok\":" + (ok ? "true" : "false") + "}");
 }
 

@@ -9,12 +9,13 @@
 namespace kw::cli {
 
 // --json: one JSON object a line for each event of the download, for editors
-// and scripts ("event": start, progress, message, end, round).
+// and scripts ("event": start, progress, message, end, round), each with the
+// "port" it concerns (null for none).
 class JsonProgress : public DownloadObserver {
   public:
-    JsonProgress(std::vector<std::string> ports, std::FILE* out)
-        : m_ports(std::move(ports)), m_out(out) {}
+    explicit JsonProgress(std::FILE* out) : m_out(out) {}
 
+    void Listed(const std::vector<std::string>& ports) override { m_ports = ports; }
     void Started(int row, const std::string& port, const std::string& device, std::uint32_t bytes,
                  int rate) override;
     void Progressed(int row, std::uint32_t sent, std::uint32_t total) override;

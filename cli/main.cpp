@@ -39,8 +39,18 @@ int main(int argc, char** argv) {
     CLI::Option* portOption = downloadCmd->add_option(
         "-p,--port", download.ports, "COM1 to COM9, or a device path; repeat it for several");
     portOption->allow_extra_args(false);
-    downloadCmd->add_flag("--all-ports", download.allPorts, "Every port that `ports` shows as free")
-        ->excludes(portOption);
+    CLI::Option* allPortsFlag =
+        downloadCmd
+            ->add_flag("--all-ports", download.allPorts,
+                       "Every free adapter that `ports` shows, and the ports named in "
+                       "KESTRELWING_PORTS")
+            ->excludes(portOption);
+    downloadCmd
+        ->add_option("--match", download.matches,
+                     "With --all-ports: only the adapters with this USB id (VID:PID), maker, "
+                     "product or serial number; repeat it for several")
+        ->allow_extra_args(false)
+        ->needs(allPortsFlag);
     downloadCmd->add_flag("--json", download.json,
                           "One JSON object a line on stdout: start, progress, messages, end");
     downloadCmd->add_flag("--watch", download.watch,

@@ -1,18 +1,24 @@
 #include "multi_download.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "image/rom_builder.h"
+#include "input_check.h"
 #include "interrupt.h"
 #include "json_progress.h"
+#include "observer_sinks.h"
+#include "platform/terminal.h"
 #include "port_argument.h"
 #include "port_download.h"
 #include "port_lines_view.h"
+#include "port_map_warning.h"
+#include "port_selection.h"
 #include "progress_bar.h"
 #include "serial/loader_engine.h"
-#include "stderr_notes.h"
+#include "serial/open_failure.h"
 #include "watch.h"
 
 namespace kw::cli {
@@ -20,45 +26,35 @@ namespace kw::cli {
 namespace {
 
 // The image build's front end: its messages belong to no port.
-class BuildUi : public MessageSink, public ProgressReporter, public BusyIndicator {
+class BuildUi : public ProgressReporter, public BusyIndicator {
   public:
-    explicit BuildUi(DownloadObserver& observer) : m_observer(observer) {}
-    const std::string& FirstMessage() const { return m_first; }
 
-    using MessageSink::ShowMessage;
-    void ShowMessage(const std::string& text, const std::string& detail) override {
-        if (m_first.empty()) m_first = text;
-        m_observer.Message(-1, text, detail);
-    }
     void SetRange(int, int) override {}
     void SetStep(int) override {}
     void SetPos(int) override {}
     void StepIt() override {}
     void Show(bool) override {}
     void ShowBusy(int) override {}
-
-  private:
-    DownloadObserver& m_observer;
-    std::string m_first;
 };
 
 // The image, or the first message of the build's failure.
 bool BuildOnce(const DownloadOptions& options, const PortMap& portMap, CommPortOpener& opener,
                DownloadObserver& observer, RomImage& image, std::string& failure) {
-    BuildUi ui(observer);
-    CLoaderEngine builder(LoaderUi{ui, ui, ui}, opener, portMap);
-    StderrNotes notes;
+    BuildUi ui;
+    ObserverSink sink(observer);
+    CLoaderEngine builder(LoaderUi{sink, ui, ui}, opener, portMap);
+    ObserverNotes notes(observer);
     DownloadRequest request;  // no port: it builds only
     request.binary = options.binary;
     request.config = options.config;
     request.options.notes = &notes;
     if (!IsAcceptedBinaryName(options.binary)) {
-        ui.ShowMessage("You must specify a binary to download!");
-        failure = ui.FirstMessage();
+        sink.ShowMessage("You must specify a binary to download!");
+        failure = sink.FirstMessage();
         return false;
     }
     if (builder.BuildImage(request, image)) return true;
-    failure = ui.FirstMessage();
+    failure = sink.FirstMessage();
     return false;
 }
 
@@ -85,20 +81,91 @@ int ExitStatus(const std::vector<PortResult>& results) {
     return kExitOk;
 }
 
+// The people's view on stderr. It redraws in place only where it cannot draw
+// over the JSON lines: not when stdout shows on a terminal too.
+ProgressBar::Mode PeopleViewMode(const DownloadOptions& options) {
+    const ProgressBar::Mode mode = ProgressBar::ModeFor(options.quiet, stderr);
+    if (options.json && mode == ProgressBar::Mode::kBar && IsTerminal(stdout))
+        return ProgressBar::Mode::kLines;
+    return mode;
+}
+
+// Ends the command before any port opened, for `why`: --json closes with an
+// end of no port. Returns `status`.
+int Refuse(DownloadObserver& observer, int status, const std::string& why) {
+    PortResult none;
+    none.result = why;
+    observer.Ended(-1, none);
+    return status;
+}
+
+// The port arguments and the files, before any port is chosen; 0 when all is
+// well, else the exit status once the reason is told. The warnings of the
+// environment are told here too, once.
+int CheckBeforeAnyPort(const DownloadOptions& options, DownloadObserver& observer,
+                       ObserverSink& messages) {
+    for (const std::string& port : options.ports) {
+        if (!IsPortArgument(port)) {
+            messages.ShowMessage("--port: " + port + " is neither COM1 to COM9 nor a device path");
+            return Refuse(observer, kExitUsage, messages.FirstMessage());
+        }
+    }
+    if (!CheckDownloadInputs(messages, options.binary, options.config, options.force))
+        return Refuse(observer, kExitFailure, messages.FirstMessage());
+    if (const std::string warning = IgnoredEntriesWarning(PortMap::FromEnvironment());
+        !warning.empty())
+        messages.ShowMessage(warning);
+    if (const std::string warning = LockDirectoryWarning(); !warning.empty())
+        messages.ShowMessage("warning: " + warning);
+    return 0;
+}
+
+// One round: the ports chosen afresh (adapters come and go), then the image
+// sent to them, `results` in their order. A port left out is told once while
+// it stays out: `told` holds those of the round before. 0, or the exit status
+// of a round that could not begin, once the reason is told. Without a free
+// port a watch goes on: its round fails and the next may find one.
+int SendRound(int number, const DownloadOptions& options, CommPortOpener& opener,
+              DownloadObserver& observer, ObserverSink& messages, std::vector<std::string>& told,
+              std::vector<PortResult>& results) {
+    const PortMap portMap = PortMap::FromEnvironment();
+    const PortSelection selection = SelectPorts(options, portMap, opener);
+    for (const std::string& skipped : selection.skipped)
+        if (std::find(told.begin(), told.end(), skipped) == told.end())
+            messages.ShowMessage(skipped);
+    told = selection.skipped;
+    const auto refuse = [&](int status, const std::string& why, const std::string& detail) {
+        messages.ShowMessage(why, detail);
+        return Refuse(observer, status, why);
+    };
+    if (!selection.sharedDevice.empty()) {
+        const std::string where =
+            options.allPorts ? std::string(PortMap::kEnvironmentVariable) : "--port";
+        return refuse(kExitUsage, where + ": " + selection.sharedDevice, "");
+    }
+    if (selection.ports.size() > CancelOnInterrupt::kMaxEngines)
+        return refuse(
+            kExitUsage,
+            "--port: at most " + std::to_string(CancelOnInterrupt::kMaxEngines) + " ports at once",
+            "");
+    if (selection.ports.empty()) {
+        const std::string why = "no port is free";
+        const std::string detail = "kestrelwing-cli ports lists them and why each is not";
+        if (!options.watch) return refuse(kExitFailure, why, detail);
+        messages.ShowMessage(why, detail);
+    }
+    observer.Listed(selection.ports);
+    results = selection.ports.empty()
+                  ? std::vector<PortResult>()
+                  : DownloadRound(options, selection.ports, portMap, opener, observer);
+    observer.Finished(number, results);
+    return 0;
+}
+
 }  // namespace
 
 bool NeedsPortSet(const DownloadOptions& options) {
     return options.ports.size() > 1 || options.allPorts || options.json || options.watch;
-}
-
-std::vector<std::string> FreePorts(const PortMap& ports, CommPortOpener& opener) {
-    std::vector<std::string> free;
-    OpenFailure failure;
-    for (const std::string& name : ports.Names())
-        if (ProbePort(opener, ports.Resolve(name), failure)) free.push_back(name);
-    for (const std::string& device : ports.Unnamed())
-        if (ProbePort(opener, device, failure)) free.push_back(device);
-    return free;
 }
 
 std::vector<PortResult> DownloadRound(const DownloadOptions& options,
@@ -134,50 +201,32 @@ std::vector<PortResult> DownloadRound(const DownloadOptions& options,
 }
 
 int RunPortSet(const DownloadOptions& options) {
-    for (const std::string& port : options.ports) {
-        if (!IsPortArgument(port)) {
-            std::fprintf(stderr, "--port: %s is neither COM1 to COM9 nor a device path\n",
-                         port.c_str());
-            return kExitUsage;
-        }
-    }
     // Declared first, so every port is restored before the handlers go.
     InterruptGuard interrupts;
-    const PortMap portMap = PortMap::FromEnvironment();
+    ObserverFanOut observers;
+    observers.Add(std::make_unique<PortLinesView>(PeopleViewMode(options), options.watch,
+                                                  options.json ? stderr : stdout));
+    if (options.json) observers.Add(std::make_unique<JsonProgress>(stdout));
+    ObserverSink messages(observers);
+    if (const int refused = CheckBeforeAnyPort(options, observers, messages)) return refused;
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
 
-    const std::vector<std::string> ports =
-        options.allPorts ? FreePorts(portMap, *opener) : options.ports;
-    if (ports.empty()) {
-        std::fprintf(stderr,
-                     "kestrelwing-cli: no port is free\n  kestrelwing-cli ports lists "
-                     "them and why each is not\n");
-        return kExitFailure;
-    }
-    if (ports.size() > CancelOnInterrupt::kMaxEngines) {
-        std::fprintf(stderr, "--port: at most %zu ports at once\n", CancelOnInterrupt::kMaxEngines);
-        return kExitUsage;
-    }
-
-    ObserverFanOut observers;
-    const auto mode = ProgressBar::ModeFor(options.quiet, stderr);
-    observers.Add(std::make_unique<PortLinesView>(ports, mode, options.watch,
-                                                  options.json ? stderr : stdout));
-    if (options.json) observers.Add(std::make_unique<JsonProgress>(ports, stdout));
-
     std::vector<PortResult> results;
+    std::vector<std::string> toldSkipped;
+    int refused = 0;
     auto round = [&](int number) {
-        results = DownloadRound(options, ports, portMap, *opener, observers);
-        observers.Finished(number, results);
+        refused = SendRound(number, options, *opener, observers, messages, toldSkipped, results);
     };
     if (!options.watch) {
         round(1);
-        return ExitStatus(results);
+        return refused != 0 ? refused : ExitStatus(results);
     }
     std::vector<std::string> files{options.binary};
     if (!options.config.empty()) files.push_back(options.config);
-    WatchFiles(files, round, [] { return InterruptGuard::Interrupted(); });
-    return InterruptGuard::ExitStatus();
+    WatchFiles(
+        files, round, [&] { return refused != 0 || InterruptGuard::Interrupted(); },
+        [&](const std::string& note) { messages.ShowMessage(note); });
+    return refused != 0 ? refused : InterruptGuard::ExitStatus();
 }
 
 }  // namespace kw::cli

@@ -14,12 +14,9 @@ namespace kw::cli {
 // several ports, --all-ports, --json or --watch.
 bool NeedsPortSet(const DownloadOptions& options);
 
-// download with several ports, --all-ports, --json or --watch.
+// download with several ports, --all-ports, --json or --watch: everything
+// it tells goes to every view, --json included, from the first refusal on.
 int RunPortSet(const DownloadOptions& options);
-
-// The ports `ports` lists as free, by their COM names first, then the
-// devices without one by path.
-std::vector<std::string> FreePorts(const PortMap& ports, CommPortOpener& opener);
 
 // One download of the set: the image built once, then every port on a thread
 // of its own, all sending the same bytes. The results in the order of `ports`.

@@ -73,7 +73,7 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
 
 void PortDownload::ShowMessage(const std::string& text, const std::string& detail) {
     if (m_firstMessage.empty()) m_firstMessage = text;
-    m_observer.Message(m_row, text, detail.empty() ? m_pendingDetail : detail);
+    m_observer.Message(m_row, text, MessageCause(detail, m_pendingDetail));
     m_pendingDetail.clear();
 }
 

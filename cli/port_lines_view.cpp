@@ -2,11 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/terminal.h"
+#include "printable.h"
+#include "progress_line.h"
+#include "text_width.h"
+
 namespace kw::cli {
 
 namespace {
 
-constexpr int kBarWidth = 20;  // characters
+constexpr std::size_t kBarWidth = 20;  // cells
+constexpr std::size_t kPortColumn = 6;
+constexpr std::size_t kDeviceColumn = 16;
 constexpr double kKiB = 1024.0;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
@@ -18,12 +25,15 @@ std::string Format(const char* format, auto... args) {
 
 }  // namespace
 
-PortLinesView::PortLinesView(std::vector<std::string> ports, ProgressBar::Mode mode, bool watch,
-                             std::FILE* tableOut)
-    : m_mode(mode), m_watch(watch), m_tableOut(tableOut) {
-    for (std::string& port : ports) {
+PortLinesView::PortLinesView(ProgressBar::Mode mode, bool watch, std::FILE* tableOut)
+    : m_mode(mode), m_watch(watch), m_tableOut(tableOut) {}
+
+void PortLinesView::Listed(const std::vector<std::string>& ports) {
+    m_roundRunning = true;
+    m_rows.clear();
+    for (const std::string& port : ports) {
         Row row;
-        row.port = std::move(port);
+        row.port = port;
         row.state = "waiting";
         m_rows.push_back(std::move(row));
     }
@@ -31,7 +41,7 @@ PortLinesView::PortLinesView(std::vector<std::string> ports, ProgressBar::Mode m
 
 std::string PortLinesView::Prefix(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size()) return "kestrelwing-cli: ";
-    return "kestrelwing-cli: " + m_rows[static_cast<std::size_t>(row)].port + ": ";
+    return "kestrelwing-cli: " + Printable(m_rows[static_cast<std::size_t>(row)].port) + ": ";
 }
 
 void PortLinesView::Started(int row, const std::string&, const std::string& device,
@@ -46,7 +56,7 @@ void PortLinesView::Started(int row, const std::string&, const std::string& devi
     r.meter.Start();
     if (m_mode == ProgressBar::Mode::kLines) {
         std::fprintf(m_out, "%ssending %u bytes to %s at %d baud\n", Prefix(row).c_str(), bytes,
-                     device.c_str(), rate);
+                     Printable(device).c_str(), rate);
         std::fflush(m_out);
     } else if (m_mode == ProgressBar::Mode::kBar) {
         Redraw();
@@ -59,11 +69,11 @@ void PortLinesView::Progressed(int row, std::uint32_t sent, std::uint32_t total)
     r.total = total;
     r.rate = r.meter.Rate(sent);
     if (m_mode == ProgressBar::Mode::kLines) {
-        const int decile = total ? static_cast<int>(std::uint64_t{sent} * 10 / total) : 10;
-        if (decile <= r.lastDecile) return;
-        r.lastDecile = decile;
+        const int percent = TransferPercent(sent, total);
+        if (percent / 10 <= r.lastDecile) return;
+        r.lastDecile = percent / 10;
         std::fprintf(m_out, "%s%3d%% (%.1f of %.1f KiB, %.1f KiB/s)\n", Prefix(row).c_str(),
-                     decile * 10, sent / kKiB, total / kKiB, r.rate / kKiB);
+                     percent, sent / kKiB, total / kKiB, r.rate / kKiB);
         std::fflush(m_out);
     } else if (m_mode == ProgressBar::Mode::kBar &&
                (sent == total || Clock::now() - m_lastDraw >= kRedrawEvery)) {
@@ -72,9 +82,9 @@ void PortLinesView::Progressed(int row, std::uint32_t sent, std::uint32_t total)
 }
 
 void PortLinesView::Message(int row, const std::string& text, const std::string& detail) {
-    std::string lines = Prefix(row) + text + "\n";
-    if (!detail.empty()) lines += "  " + detail + "\n";
-    if (m_mode == ProgressBar::Mode::kBar) {
+    std::string lines = Prefix(row) + Printable(text) + "\n";
+    if (!detail.empty()) lines += "  " + Printable(detail) + "\n";
+    if (m_mode == ProgressBar::Mode::kBar && m_roundRunning) {
         m_pending.push_back(lines);
         Redraw();
         return;
@@ -84,21 +94,23 @@ void PortLinesView::Message(int row, const std::string& text, const std::string&
 }
 
 void PortLinesView::Ended(int row, const PortResult& result) {
+    if (row < 0) return;  // before any port: its messages said it all
     Row& r = m_rows[static_cast<std::size_t>(row)];
     r.device = result.device;
     r.state = result.result;
     if (m_mode == ProgressBar::Mode::kBar) Redraw();
 }
 
-std::string PortLinesView::RowText(const Row& r) const {
-    std::string text = Format("%-6s %-16s ", r.port.c_str(), r.device.c_str());
-    if (r.state != "sending") return text + r.state;
-    const std::uint32_t span = std::max<std::uint32_t>(r.total, 1);
-    const auto filled = static_cast<std::size_t>(std::uint64_t{r.sent} * kBarWidth / span);
-    return text + Format("[%s%s] %3u%%  %6.1f KiB/s  %s", std::string(filled, '#').c_str(),
-                         std::string(kBarWidth - filled, '.').c_str(),
-                         static_cast<unsigned>(std::uint64_t{r.sent} * 100 / span), r.rate / kKiB,
-                         TimeLeftText(r.total - r.sent, r.rate).c_str());
+std::string PortLinesView::RowText(const Row& r, std::size_t columns) const {
+    // A port named by its path shows it once.
+    const std::string head =
+        r.device == r.port ? PadWidth(Printable(r.port), kPortColumn + 1 + kDeviceColumn) + " "
+                           : PadWidth(Printable(r.port), kPortColumn) + " " +
+                                 PadWidth(Printable(r.device), kDeviceColumn) + " ";
+    if (r.state != "sending") return ProgressLine(head + Printable(r.state), 0, 0, 0, "", columns);
+    const std::string tail = Format("%3d%%  %6.1f KiB/s  %s", TransferPercent(r.sent, r.total),
+                                    r.rate / kKiB, TimeLeftText(r.total - r.sent, r.rate).c_str());
+    return ProgressLine(head, r.sent, r.total, kBarWidth, tail, columns);
 }
 
 void PortLinesView::Erase() {
@@ -110,13 +122,15 @@ void PortLinesView::Redraw() {
     Erase();
     for (const std::string& lines : m_pending) std::fputs(lines.c_str(), m_out);
     m_pending.clear();
-    for (const Row& r : m_rows) std::fprintf(m_out, "%s\033[K\n", RowText(r).c_str());
+    const auto columns = static_cast<std::size_t>(TerminalColumns(m_out));
+    for (const Row& r : m_rows) std::fprintf(m_out, "%s\033[K\n", RowText(r, columns).c_str());
     m_drawn = static_cast<int>(m_rows.size());
     std::fflush(m_out);
     m_lastDraw = Clock::now();
 }
 
 void PortLinesView::Finished(int round, const std::vector<PortResult>& results) {
+    m_roundRunning = false;
     if (m_mode == ProgressBar::Mode::kBar) {
         if (m_watch)
             Erase();  // a watch keeps one line a round
@@ -126,17 +140,18 @@ void PortLinesView::Finished(int round, const std::vector<PortResult>& results) 
     }
     if (m_watch) {
         std::string text;
-        bool ok = true;
+        bool ok = !results.empty();
         double seconds = 0;
         for (const PortResult& r : results) {
             seconds = std::max(seconds, r.seconds);
             if (r.ok) continue;
             ok = false;
-            text += (text.empty() ? "" : "; ") + r.port + " " + r.result;
+            text += (text.empty() ? "" : "; ") + Printable(r.port) + " " + Printable(r.result);
         }
+        if (results.empty()) text = "no port";
         if (ok) {
-            text = std::to_string(results.empty() ? 0u : results.front().bytes) + " bytes to";
-            for (const PortResult& r : results) text += " " + r.port;
+            text = std::to_string(results.front().bytes) + " bytes to";
+            for (const PortResult& r : results) text.append(" ").append(Printable(r.port));
             text += Format(" in %.2f s", seconds);
         }
         std::fprintf(m_out, "kestrelwing-cli: %s round %d %s: %s\n", TimeOfDay().c_str(), round,
@@ -149,20 +164,26 @@ void PortLinesView::Finished(int round, const std::vector<PortResult>& results) 
 }
 
 void PortLinesView::PrintTable(const std::vector<PortResult>& results) const {
+    struct Cells {
+        std::string port, device, result;
+    };
+    std::vector<Cells> rows;
     std::size_t portWidth = 4, deviceWidth = 6, resultWidth = 6;
     for (const PortResult& r : results) {
-        portWidth = std::max(portWidth, r.port.size());
-        deviceWidth = std::max(deviceWidth, r.device.size());
-        resultWidth = std::max(resultWidth, r.result.size());
+        rows.push_back(
+            {Printable(r.port), r.device.empty() ? "-" : Printable(r.device), Printable(r.result)});
+        portWidth = std::max(portWidth, DisplayWidth(rows.back().port));
+        deviceWidth = std::max(deviceWidth, DisplayWidth(rows.back().device));
+        resultWidth = std::max(resultWidth, DisplayWidth(rows.back().result));
     }
-    const int pw = static_cast<int>(portWidth), dw = static_cast<int>(deviceWidth),
-              rw = static_cast<int>(resultWidth);
-    std::fprintf(m_tableOut, "%-*s  %-*s  %-*s  %8s  %7s\n", pw, "port", dw, "device", rw, "result",
+    std::fprintf(m_tableOut, "%s  %s  %s  %8s  %7s\n", PadWidth("port", portWidth).c_str(),
+                 PadWidth("device", deviceWidth).c_str(), PadWidth("result", resultWidth).c_str(),
                  "bytes", "seconds");
-    for (const PortResult& r : results)
-        std::fprintf(m_tableOut, "%-*s  %-*s  %-*s  %8u  %7.2f\n", pw, r.port.c_str(), dw,
-                     r.device.empty() ? "-" : r.device.c_str(), rw, r.result.c_str(), r.bytes,
-                     r.seconds);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        std::fprintf(
+            m_tableOut, "%s  %s  %s  %8u  %7.2f\n", PadWidth(rows[i].port, portWidth).c_str(),
+            PadWidth(rows[i].device, deviceWidth).c_str(),
+            PadWidth(rows[i].result, resultWidth).c_str(), results[i].bytes, results[i].seconds);
     std::fflush(m_tableOut);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "utf8.h"
+
 namespace kw::cli {
 
 namespace {
@@ -25,36 +27,6 @@ void Escape(std::string& out, std::uint8_t byte) {
     }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` (2 to
-// 4), 0 when there is none.
-std::size_t Utf8Length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    std::uint32_t code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i) & 0x3Fu);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code < min || code > 0x10FFFF || surrogate) return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string Printable(std::string_view text) {
@@ -67,10 +39,10 @@ std::string Printable(std::string_view text) {
             out += text[i++];
             continue;
         }
-        const std::size_t length = byte >= 0x80 ? Utf8Length(text.substr(i)) : 0;
+        char32_t code = 0;
+        const std::size_t length = byte >= 0x80 ? Utf8Length(text.substr(i), code) : 0;
         // U+0080 to U+009F are the C1 controls (CSI among them).
-        const bool c1 =
-            length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
+        const bool c1 = code >= 0x80 && code <= 0x9F;
         if (length == 0 || c1) {
             Escape(out, byte);
             ++i;

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "platform/terminal.h"
+#include "progress_line.h"
 
 namespace kw::cli {
 
 namespace {
 
-constexpr int kBarWidth = 30;  // characters
+constexpr std::size_t kBarWidth = 30;  // cells
 constexpr double kKiB = 1024.0;
 
 }  // namespace
@@ -71,28 +72,25 @@ void ProgressBar::Draw() {
         PrintLine();
         return;
     }
-    const int span = std::max(m_high - m_low, 1);
-    const int done = std::clamp(m_pos - m_low, 0, span);
-    const int filled = done * kBarWidth / span;
     const std::uint64_t total = m_byteCount ? m_byteCount() : 0;
-    const double rate = m_rate.Rate(BytesSent());
-    const std::string summary =
-        TransferProgressText(done * 100 / span, BytesSent(), total, done > 0 ? rate : 0.0);
-    std::fprintf(
-        m_out, "\r[%s%s] %s\033[K", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-        std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(), summary.c_str());
+    const std::uint64_t sent = BytesSent();
+    const double rate = m_rate.Rate(sent);
+    const std::string summary = TransferProgressText(sent, total, sent > 0 ? rate : 0.0);
+    const std::string line = ProgressLine("", sent, total, kBarWidth, summary,
+                                          static_cast<std::size_t>(TerminalColumns(m_out)));
+    std::fprintf(m_out, "\r%s\033[K", line.c_str());
     std::fflush(m_out);
     m_lineOpen = true;
 }
 
 void ProgressBar::PrintLine() {
+    const std::uint64_t sent = BytesSent();
+    const int percent = TransferPercent(sent, m_byteCount ? m_byteCount() : 0);
+    if (sent == 0 || percent / 10 <= m_lastDecile) return;
+    m_lastDecile = percent / 10;
     const int span = std::max(m_high - m_low, 1);
-    const int done = std::clamp(m_pos - m_low, 0, span);
-    const int decile = done * 10 / span;
-    if (done == 0 || decile <= m_lastDecile) return;
-    m_lastDecile = decile;
-    std::fprintf(m_out, "kestrelwing-cli: %3d%% (%d of %d chunks, %.1f KiB/s)\n", done * 100 / span,
-                 done, span, m_rate.Rate(BytesSent()) / kKiB);
+    std::fprintf(m_out, "kestrelwing-cli: %3d%% (%d of %d chunks, %.1f KiB/s)\n", percent,
+                 std::clamp(m_pos - m_low, 0, span), span, m_rate.Rate(sent) / kKiB);
     std::fflush(m_out);
 }
 

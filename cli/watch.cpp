@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
+#include "image/file.h"
 #include "platform/file_watcher.h"
+#include "printable.h"
 
 namespace kw::cli {
 
@@ -16,7 +20,8 @@ namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds kSettle{300};
 constexpr std::chrono::milliseconds kStopCheck{200};
 
-// What a re-check compares: a rename over the file or a rewrite changes it.
+// What a re-check compares, cheaply: a rename over the file or a rewrite
+// changes it. Whether the content changed is told by Fingerprint.
 struct Stamp {
     bool exists = false;
     std::uintmax_t size = 0;
@@ -37,21 +42,67 @@ std::vector<Stamp> Stamps(const std::vector<std::string>& files) {
     return stamps;
 }
 
-bool AllExist(const std::vector<Stamp>& stamps) {
-    return std::all_of(stamps.begin(), stamps.end(), [](const Stamp& s) { return s.exists; });
+// Why no round can start now: a file missing or empty; empty when none is.
+std::string WaitReason(const std::vector<std::string>& files, const std::vector<Stamp>& stamps) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!stamps[i].exists) return Printable(files[i]) + " is gone: waiting for it to come back";
+        if (stamps[i].size == 0)
+            return Printable(files[i]) + " is empty: waiting for it to be written";
+    }
+    return std::string();
+}
+
+// FNV-1a (64-bit) over every file's bytes and length; nullopt when one
+// cannot be read.
+std::optional<std::uint64_t> Fingerprint(const std::vector<std::string>& files) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+    for (const std::string& file : files) {
+        std::string bytes;
+        try {
+            bytes = ReadWholeFile(file);
+        } catch (const FileError&) {
+            return std::nullopt;
+        }
+        for (const char c : bytes) add(static_cast<unsigned char>(c));
+        for (std::uint64_t size = bytes.size(), i = 0; i < 8; ++i, size >>= 8)
+            add(static_cast<unsigned char>(size & 0xFF));
+    }
+    return hash;
 }
 
 }  // namespace
 
 void WatchFiles(const std::vector<std::string>& files, const std::function<void(int)>& round,
-                const std::function<bool()>& stop) {
+                const std::function<bool()>& stop,
+                const std::function<void(const std::string&)>& note) {
     const std::unique_ptr<FileWatcher> watcher = MakeFileWatcher(files);
     int rounds = 0;
-    round(++rounds);
+    std::optional<std::uint64_t> sent;  // the content of the last round
+    std::string waitNoted;
     std::vector<Stamp> stamps = Stamps(files);
-    bool pending = false;
-    Clock::time_point lastChange;
+    bool pending = true;
+    Clock::time_point lastChange = Clock::now() - kSettle;  // the first round goes at once
     while (!stop()) {
+        if (pending && Clock::now() - lastChange >= kSettle) {
+            pending = false;
+            if (const std::string reason = WaitReason(files, stamps); !reason.empty()) {
+                if (reason != waitNoted) note(reason);
+                waitNoted = reason;
+            } else if (const auto content = Fingerprint(files); !content || content != sent) {
+                // One that cannot be read goes to the round, which says why.
+                waitNoted.clear();
+                sent = content;
+                round(++rounds);
+                // What changed during the round is news for the next one.
+                if (const std::vector<Stamp> after = Stamps(files); after != stamps) {
+                    stamps = after;
+                    pending = true;
+                    lastChange = Clock::now();
+                }
+            }
+            continue;
+        }
         auto limit = kStopCheck;
         if (pending) {
             const auto settled = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -64,17 +115,6 @@ void WatchFiles(const std::vector<std::string>& files, const std::function<void(
             stamps = now;
             pending = true;
             lastChange = Clock::now();
-        }
-        if (pending && Clock::now() - lastChange >= kSettle && AllExist(stamps) && !stop()) {
-            pending = false;
-            round(++rounds);
-            // What changed during the round is news for the next one.
-            const std::vector<Stamp> after = Stamps(files);
-            if (after != stamps) {
-                stamps = after;
-                pending = true;
-                lastChange = Clock::now();
-            }
         }
     }
 }

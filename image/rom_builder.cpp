@@ -295,6 +295,19 @@ void CRomBuilder::Note(BuildNote::Kind kind, unsigned line, std::string text) {
     if (m_notes) m_notes->Add(BuildNote{kind, m_configPath, line, std::move(text)});
 }
 
+// The format lets a binary end before its segments do, and stored files rely
+// on that; the zeros sent in its place are more often a truncated file than
+// intent, so they are counted.
+void CRomBuilder::WarnZeroFill(std::uint64_t binaryLength) {
+    std::uint64_t wanted = 0;
+    for (std::uint32_t i = 0; i < m_nSegments; ++i) wanted += DataBytes(m_segments[i]);
+    if (!m_notes || binaryLength >= wanted) return;
+    m_notes->Add(BuildNote{BuildNote::Kind::kWarning, m_binaryPath, 0,
+                           std::to_string(wanted - binaryLength) + " bytes zero-filled (the " +
+                               "segments take " + std::to_string(wanted) +
+                               " bytes, the binary has " + std::to_string(binaryLength) + ")"});
+}
+
 void CRomBuilder::NoteUnusedConfiguration(std::uint64_t binaryLength) {
     const DefaultLayout* layout = LayoutFor(binaryLength);
     if (!layout) {
@@ -369,6 +382,7 @@ int CRomBuilder::BuildImage(std::string binaryPath, std::string configPath, std:
         if (configured) {
             if (!CheckConfiguredSegments(capacity)) return 0;
             if (!WriteConfiguredSegments(*binary, buffer, position)) return 0;
+            WarnZeroFill(binary->GetLength());
         } else if (!WriteDefaultLayout(*binary, buffer, capacity, position)) {
             return 0;
         }

@@ -92,6 +92,7 @@ class CRomBuilder {
     bool FitsCapacity(std::uint64_t size, std::uint32_t capacity);
     std::string DescribeRefusal(std::uint32_t index) const;
     void NoteUnusedConfiguration(std::uint64_t binaryLength);
+    void WarnZeroFill(std::uint64_t binaryLength);
     void WarnOverlaps(std::uint32_t firstNew, std::vector<BuildNote>& warnings) const;
     void Note(BuildNote::Kind kind, unsigned line, std::string text);
 

@@ -22,6 +22,10 @@ class SignalScope {
     SignalScope& operator=(const SignalScope&) = delete;
 };
 
+// The signal as the user would know it: "SIGTERM", "Ctrl-C (SIGINT)"; on
+// Windows what the console did ("the console closing").
+const char* SignalName(int signal);
+
 // What a shell reports for a program that a signal ended.
 constexpr int ExitStatusForSignal(int signal) { return 128 + signal; }
 

@@ -31,6 +31,11 @@ DeviceIdentity IdentifyDevice(const std::string& path, const DeviceRoots& roots 
 // 0403:6001", the friendly name; empty when nothing is known beyond the path.
 std::string DeviceDetails(const DeviceIdentity& identity);
 
+// Whether `wanted` names this adapter as `ports` shows it: its USB id
+// "VID:PID", maker, product, serial number or (Windows) the device manager's
+// name, whole, in any letter case.
+bool IdentityMatches(const DeviceIdentity& identity, const std::string& wanted);
+
 // One line for a list or a label: the node and the details,
 // "/dev/ttyUSB0: FT232R USB UART (FTDI, serial A50285BI)"; the node alone when
 // nothing more is known.

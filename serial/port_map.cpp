@@ -1,5 +1,6 @@
 #include "serial/port_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -16,22 +17,32 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-// "COM1=/dev/pts/3;COM2=/dev/ttyUSB0": entries that are not a COM name with a
-// path are ignored.
-std::map<std::string, std::string> ParseVariable(const std::string& value) {
+// "COM1=/dev/pts/3;COM2=/dev/ttyUSB0". An entry that is not a COM name with
+// a path, and one whose name a later entry gives again, goes to `ignored`.
+std::map<std::string, std::string> ParseVariable(const std::string& value,
+                                                 std::vector<std::string>& ignored) {
     std::map<std::string, std::string> entries;
+    std::map<std::string, std::string> items;  // COM name -> its entry as written
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t end = value.find(';', start);
         if (end == std::string::npos) end = value.size();
-        const std::string item = value.substr(start, end - start);
-        const auto eq = item.find('=');
-        if (eq != std::string::npos) {
-            const std::string name = PortMap::ComName(Trim(item.substr(0, eq)));
-            const std::string path = Trim(item.substr(eq + 1));
-            if (!name.empty() && !path.empty()) entries[name] = path;
-        }
+        const std::string item = Trim(value.substr(start, end - start));
         start = end + 1;
+        if (item.empty()) continue;
+        const auto eq = item.find('=');
+        const std::string name =
+            eq == std::string::npos ? std::string() : PortMap::ComName(Trim(item.substr(0, eq)));
+        const std::string path =
+            eq == std::string::npos ? std::string() : Trim(item.substr(eq + 1));
+        if (name.empty() || path.empty()) {
+            ignored.push_back(item);
+            continue;
+        }
+        if (const auto earlier = items.find(name); earlier != items.end())
+            ignored.push_back(earlier->second);
+        entries[name] = path;
+        items[name] = item;
     }
     return entries;
 }
@@ -63,7 +74,8 @@ PortMap PortMap::Build(const std::optional<std::string>& variable,
                        const DeviceRoots& roots) {
     PortMap map;
     if (variable) {  // the whole map, even when empty
-        map.m_entries = ParseVariable(*variable);
+        map.m_entries = ParseVariable(*variable, map.m_ignored);
+        map.m_named = map.Names();
         map.m_fromVariable = true;
         return map;
     }
@@ -72,6 +84,7 @@ PortMap PortMap::Build(const std::optional<std::string>& variable,
         const std::string path = Trim(value);
         if (!name.empty() && !path.empty()) map.m_entries[name] = path;
     }
+    map.m_named = map.Names();
     std::vector<std::string> taken;
     for (const auto& entry : map.m_entries) taken.push_back(Canonical(entry.second));
     std::vector<std::string> free;
@@ -102,6 +115,7 @@ PortMap PortMap::Explicit(std::map<std::string, std::string> entries) {
         const std::string name = ComName(key);
         if (!name.empty() && !value.empty()) map.m_entries[name] = std::move(value);
     }
+    map.m_named = map.Names();
     return map;
 }
 
@@ -111,6 +125,11 @@ std::string PortMap::Resolve(const std::string& name) const {
     if (com.empty()) return std::string();
     const auto it = m_entries.find(com);
     return it == m_entries.end() ? std::string() : it->second;
+}
+
+bool PortMap::IsNamed(const std::string& name) const {
+    const std::string com = ComName(name);
+    return std::find(m_named.begin(), m_named.end(), com) != m_named.end();
 }
 
 std::vector<std::string> PortMap::Names() const {

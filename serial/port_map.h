@@ -27,6 +27,12 @@ std::vector<std::string> ListSerialDevices(const DeviceRoots& roots = {});
 // now; cheap enough to poll.
 std::vector<std::string> ListPluggableDevices(const DeviceRoots& roots = {});
 
+// Where a device comes from: an adapter that comes and goes (USB, ACM, a
+// by-id link to one; on Windows a port of any driver but the built-in serial
+// one), or one that stays (a built-in UART, or anything else present).
+enum class DeviceOrigin { kAbsent, kPluggable, kFixed };
+DeviceOrigin OriginOf(const std::string& device, const DeviceRoots& roots = {});
+
 // Assigns the logical names COM1..COM9 to device paths. Explicit entries win
 // (KESTRELWING_PORTS, or the dialog's "Ports" settings); when the variable is
 // set it is the whole map. Names without an entry go, in order, to the serial
@@ -65,10 +71,18 @@ class PortMap {
     std::vector<std::string> Names() const;
     // Whether KESTRELWING_PORTS decided the map.
     bool FromVariable() const { return m_fromVariable; }
+    // Whether the user gave the COM name `name` its device (KESTRELWING_PORTS,
+    // the settings), rather than the order of the devices present.
+    bool IsNamed(const std::string& name) const;
+    // The entries of KESTRELWING_PORTS that were ignored, as written: not a
+    // COM name with a path, or a name given again later.
+    const std::vector<std::string>& IgnoredEntries() const { return m_ignored; }
 
   private:
     std::map<std::string, std::string> m_entries;
+    std::vector<std::string> m_named;
     std::vector<std::string> m_unnamed;
+    std::vector<std::string> m_ignored;
     bool m_fromVariable = false;
 };
 

@@ -30,12 +30,17 @@ std::string TimeLeftText(double remaining, double rate) {
     return text;
 }
 
-std::string TransferProgressText(int percent, std::uint64_t sent, std::uint64_t total,
-                                 double rate) {
+int TransferPercent(std::uint64_t sent, std::uint64_t total) {
+    if (total == 0 || sent >= total) return 100;
+    return static_cast<int>(sent * 100 / total);
+}
+
+std::string TransferProgressText(std::uint64_t sent, std::uint64_t total, double rate) {
     const double remaining = static_cast<double>(total > sent ? total - sent : 0);
     char text[96];
-    std::snprintf(text, sizeof text, "%3d%%  %.1f/%.1f KiB  %.1f KiB/s  %s", percent,
-                  static_cast<double>(sent) / kKiB, static_cast<double>(total) / kKiB, rate / kKiB,
+    std::snprintf(text, sizeof text, "%3d%%  %.1f/%.1f KiB  %.1f KiB/s  %s",
+                  TransferPercent(sent, total), static_cast<double>(sent) / kKiB,
+                  static_cast<double>(total) / kKiB, rate / kKiB,
                   TimeLeftText(remaining, rate).c_str());
     return text;
 }

@@ -28,9 +28,13 @@ class RateMeter {
 // there is a rate.
 std::string TimeLeftText(double remaining, double rate);
 
+// The percentage every view of a transfer shows: whole percent of the bytes,
+// rounded down, so 100 only once all are sent; 100 for nothing to send.
+int TransferPercent(std::uint64_t sent, std::uint64_t total);
+
 // One line on a running transfer, as both the command line's bar and the
 // dialog's status show it: "42%  50.0/120.0 KiB  5.6 KiB/s  0:13 left".
 // `rate` in bytes/s, 0 before there is one.
-std::string TransferProgressText(int percent, std::uint64_t sent, std::uint64_t total, double rate);
+std::string TransferProgressText(std::uint64_t sent, std::uint64_t total, double rate);
 
 }  // namespace kw

@@ -29,4 +29,21 @@ SignalScope::~SignalScope() {
     g_installed = 0;
 }
 
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "Ctrl-C (SIGINT)";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP (the terminal closed)";
+        case SIGQUIT:
+            return "SIGQUIT";
+        case SIGPIPE:
+            return "SIGPIPE (the reader of the output went away)";
+        default:
+            return "a signal";
+    }
+}
+
 }  // namespace kw

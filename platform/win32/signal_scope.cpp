@@ -47,4 +47,15 @@ SignalScope::~SignalScope() {
     ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
 }
 
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "Ctrl-C";
+        case SIGBREAK:
+            return "Ctrl-Break";
+        default:
+            return "the console closing";
+    }
+}
+
 }  // namespace kw

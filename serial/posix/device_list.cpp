@@ -106,6 +106,14 @@ std::vector<std::string> ListPluggableDevices(const DeviceRoots& roots) {
     return found;
 }
 
+DeviceOrigin OriginOf(const std::string& device, const DeviceRoots& roots) {
+    if (!Exists(device)) return DeviceOrigin::kAbsent;
+    const std::string node = Canonical(device);
+    for (const auto& path : ListPluggableDevices(roots))
+        if (Canonical(path) == node) return DeviceOrigin::kPluggable;
+    return DeviceOrigin::kFixed;
+}
+
 std::vector<std::string> ListSerialDevices(const DeviceRoots& roots) {
     std::vector<std::string> found;
     std::vector<std::string> seen;

@@ -191,6 +191,38 @@ TEST_F(DownloadTest, QuietPrintsNothingOnSuccess) {
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
 }
 
+// A binary that ends before its segments: build and download both say how
+// many zeros stand in for it, and the image is the one the format gives (the
+// binary padded with zeros).
+TEST_F(DownloadTest, SegmentsPastTheEndOfTheBinaryAreWarnedOfAndTheImageIsKept) {
+    const Bytes bytes = TestPattern(17000);
+    Bytes padded = bytes;
+    padded.resize(25088, 0);
+    WriteBytes(dir / "short.bin", bytes);
+    WriteBytes(dir / "padded.bin", padded);
+    WriteText(dir / "game.cfg", kWorkedExample);
+    const std::string config = dir / "game.cfg";
+    const RunResult reference = RunCli(dir, {"build", dir / "padded.bin", "-c", config,
+                                             "-o", dir / "padded.rom"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    EXPECT_THAT(reference.err, Not(HasSubstr("zero-filled")));
+    const std::string warning =
+        "kestrelwing-cli: " + dir / "short.bin" + ": warning: 8088 bytes zero-filled";
+
+    const RunResult built = RunCli(dir, {"build", dir / "short.bin", "-c", config, "-o",
+                                         dir / "short.rom"});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_THAT(built.err, HasSubstr(warning));
+    EXPECT_EQ(ReadBytes(dir / "short.rom"), ReadBytes(dir / "padded.rom"));
+
+    Simulator sim(dir, {"--expect", dir / "padded.rom"});
+    const RunResult sent =
+        RunCli(dir, {"download", dir / "short.bin", "-c", config, "-p", sim.Device()});
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_THAT(sent.err, HasSubstr(warning));
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+}
+
 // The dialog keeps its port between downloads: with --repeat the simulator
 // reports each image on its own and ends quietly once the line stays silent.
 TEST_F(DownloadTest, RepeatReportsEachImageSeparately) {

@@ -136,6 +136,58 @@ INSTANTIATE_TEST_SUITE_P(
         PortSetCase{"OneHungUpAmongThree", {Port::kGood, Port::kGood, Port::kHungUp}, 32768, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- one device, one entry: refused before any port opens ----
+
+struct SharedDeviceCase {
+    const char* name;
+    std::vector<std::string> ports;  // "PTY" and "LINK" stand for the device and a link to it
+    std::string map;                 // the same stand-ins
+    std::vector<std::string> named;  // in the message
+};
+
+class SharedDeviceTest : public PortSetTest,
+                         public ::testing::WithParamInterface<SharedDeviceCase> {};
+
+TEST_P(SharedDeviceTest, IsRefusedNamingBothAndNothingIsSent) {
+    const SharedDeviceCase& c = GetParam();
+    const fs::path binary = MakeBinary(8192);
+    const PseudoTerminal device;  // nobody reads it: a send would stall
+    const std::string link = dir / "by-id-link";
+    fs::create_symlink(device.Path(), link);
+    const auto real = [&](std::string text) {
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"PTY", device.Path()}, {"LINK", link}})
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from))
+                text.replace(at, from.size(), to);
+        return text;
+    };
+    std::vector<std::string> args{"download", binary.string()};
+    for (const std::string& port : c.ports) args.insert(args.end(), {"-p", real(port)});
+    if (c.ports.empty()) args.push_back("--all-ports");
+
+    const RunResult cli = RunCli(dir, args, {{"KESTRELWING_PORTS", real(c.map)}});
+
+    EXPECT_EQ(cli.status, 2) << cli.err;
+    EXPECT_THAT(cli.err,
+                HasSubstr(real(c.named[0]) + " and " + real(c.named[1]) + " are one device ("))
+        << cli.err;
+    EXPECT_THAT(cli.err, Not(HasSubstr("sending"))) << cli.err;
+    EXPECT_THAT(cli.err, Not(HasSubstr("held by"))) << cli.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SharedDeviceTest,
+    ::testing::Values(
+        SharedDeviceCase{"SameComNameTwice", {"COM1", "COM1"}, "COM1=PTY", {"COM1", "COM1"}},
+        SharedDeviceCase{"ComNameAndItsPath", {"COM1", "PTY"}, "COM1=PTY", {"COM1", "PTY"}},
+        SharedDeviceCase{"PathAndALinkToIt", {"PTY", "LINK"}, "", {"PTY", "LINK"}},
+        SharedDeviceCase{
+            "TwoComNamesOfOneDevice", {"COM1", "COM2"}, "COM1=PTY;COM2=LINK", {"COM1", "COM2"}},
+        SharedDeviceCase{"LetterCase", {"com1", "COM1"}, "COM1=PTY", {"com1", "COM1"}},
+        SharedDeviceCase{
+            "AllPortsWithTwoNamesForOneDevice", {}, "COM1=PTY;COM2=LINK", {"COM1", "COM2"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- --all-ports takes the free ports and leaves the others alone ----
 
 TEST_F(PortSetTest, AllPortsLoadsEveryFreePortAndOnlyThose) {
@@ -154,7 +206,53 @@ TEST_F(PortSetTest, AllPortsLoadsEveryFreePortAndOnlyThose) {
     EXPECT_THAT(TableLine(cli.out, "COM3"), HasSubstr(" ok "));
     EXPECT_EQ(TableLine(cli.out, "COM2"), "");
     EXPECT_EQ(TableLine(cli.out, "COM4"), "");
+    // The ports left out are named, with why.
+    EXPECT_THAT(cli.err, HasSubstr("COM2 (" + dir / "ttyUSB9" + ") skipped: absent"));
+    EXPECT_THAT(cli.err, HasSubstr("COM4 (" + busy.Path() + ") skipped: held by process " +
+                                   std::to_string(getpid())));
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// With --watch the set is chosen again each round: a port given back joins
+// the next one; one that stays held is named once. Ignored entries of the
+// variable are warned of once.
+TEST_F(PortSetTest, AWatchChoosesThePortsAgainEachRound) {
+    const fs::path binary = MakeBinary(8192);
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "20"}, "sim", 2);
+    const PseudoTerminal busy;
+    const PortHolder busyHolder(busy.Path());
+    const std::string map = "COM1=" + sim.Devices()[0] + ";COM2=" + sim.Devices()[1] +
+                            ";COM3=" + busy.Path() + ";junk;COM10=/dev/x";
+    std::optional<PortHolder> holder(std::in_place, sim.Devices()[1]);
+    Child cli({CliPath(), "download", binary.string(), "--all-ports", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", map}});
+    auto waitFor = [&](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return cli.Err().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(" round 1 ok: 8249 bytes to COM1 in ")) << cli.Err();
+    holder.reset();
+    WriteBytes(binary, TestPattern(8192, 3));
+    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 COM2 in "));
+    for (const std::string& device : {sim.Devices()[1], busy.Path()})
+        EXPECT_EQ(Count(cli.Err(), " (" + device + ") skipped: held by process "), 1u) << cli.Err();
+    EXPECT_EQ(Count(cli.Err(), "warning: KESTRELWING_PORTS: ignored \"junk\", \"COM10=/dev/x\""),
+              1u)
+        << cli.Err();
+    sim.Stop();
+    sim.Wait();
 }
 
 TEST_F(PortSetTest, AllPortsWithNoneFreeFails) {

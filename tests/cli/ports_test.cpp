@@ -102,6 +102,25 @@ TEST(PortsTest, JsonTellsWhatTheListingTells) {
     EXPECT_THAT(human.out, HasSubstr("\n      " + free.Path() + "\n"));
 }
 
+// Entries the map ignores get one warning, naming each as written; the
+// listing (or its JSON) stays as it is on stdout.
+TEST(PortsTest, IgnoredEntriesOfTheVariableGetOneWarning) {
+    TempDir dir;
+    PseudoTerminal free;
+    const std::string map = "COM1=" + free.Path() + ";COM0=/dev/a;junk;COM1=" + free.Path();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ports"}, std::vector<std::string>{"ports", "--json"}}) {
+        const RunResult ports = RunCli(dir, args, {{"KESTRELWING_PORTS", map}});
+        EXPECT_EQ(ports.status, 0) << ports.err;
+        EXPECT_EQ(ports.err,
+                  "kestrelwing-cli: warning: KESTRELWING_PORTS: ignored \"COM0=/dev/a\", "
+                  "\"junk\", \"COM1=" +
+                      free.Path() +
+                      "\" (an entry is COMn=path, n from 1 to 9, each name once)\n");
+        EXPECT_THAT(ports.out, HasSubstr(free.Path()));
+    }
+}
+
 TEST(PortsTest, ProbingLeavesNoLockAndTheSettingsAsFound) {
     TempDir dir;
     Simulator sim(dir, {"--idle-timeout", "60"});

@@ -90,6 +90,108 @@ INSTANTIATE_TEST_SUITE_P(Changes, WatchTest,
                                            WatchCase{"DisappearAndComeBack", DisappearAndComeBack}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Nothing is sent until the content changes: a binary made empty (an
+// editor's save in progress) or removed is waited for with one note, one
+// written again with the same bytes starts no round. The next real change is
+// sent, once.
+struct WaitCase {
+    const char* name;
+    void (*disturb)(const fs::path& binary, const Bytes& current);
+    const char* note;  // empty: none
+};
+
+void Empty(const fs::path& binary, const Bytes&) { WriteBytes(binary, Bytes()); }
+
+void Remove(const fs::path& binary, const Bytes&) { fs::remove(binary); }
+
+void TouchWithTheSameBytes(const fs::path& binary, const Bytes& current) {
+    WriteBytes(binary, current);
+    fs::last_write_time(binary, fs::last_write_time(binary) + std::chrono::seconds(5));
+}
+
+void RenameTheSameBytesOver(const fs::path& binary, const Bytes& current) {
+    ReplaceByRename(binary, current);
+}
+
+class WatchWaitTest : public ::testing::TestWithParam<WaitCase> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(WatchWaitTest, SendsNothingUntilTheContentChanges) {
+    const WaitCase& c = GetParam();
+    const fs::path binary = dir / "game.bin";
+    const Bytes first = TestPattern(8192);
+    const Bytes next = TestPattern(8192, 5);
+    WriteBytes(dir / "next.bin", next);
+    ASSERT_EQ(RunCli(dir, {"build", dir / "next.bin", "-o", dir / "next.rom"})
+                  .status,
+              0);
+    WriteBytes(binary, first);
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "6", "--save", dir / "got.rom"});
+    Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    auto waitFor = [&](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return cli.Err().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(" round 1 ok: ")) << cli.Err();
+
+    c.disturb(binary, first);
+    // Several times the 300 ms a change is given to settle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Count(cli.Err(), " round "), 1u) << cli.Err();
+    if (*c.note) {
+        EXPECT_EQ(Count(cli.Err(), binary.string() + c.note), 1u) << cli.Err();
+    }
+    WriteBytes(binary, next);
+    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // no third round follows
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 in "));
+    EXPECT_EQ(Count(cli.Err(), " round "), 2u) << cli.Err();
+    sim.Stop();  // each image was reported as it ended
+    sim.Wait();
+    EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
+    EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, WatchWaitTest,
+    ::testing::Values(WaitCase{"Emptied", Empty, " is empty: waiting for it to be written"},
+                      WaitCase{"Removed", Remove, " is gone: waiting for it to come back"},
+                      WaitCase{"TouchedWithTheSameBytes", TouchWithTheSameBytes, ""},
+                      WaitCase{"SameBytesRenamedOver", RenameTheSameBytesOver, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(WatchStartTest, AnEmptyBinaryAtTheStartIsWaitedFor) {
+    TempDir dir;
+    const fs::path binary = dir / "game.bin";
+    WriteBytes(binary, Bytes());
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "6"});
+    Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.Err().find("waiting") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WriteBytes(binary, TestPattern(8192));
+    while (cli.Err().find(" round 1 ") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cli.Signal(SIGTERM);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGTERM);
+    EXPECT_THAT(cli.Err(), HasSubstr(binary.string() + " is empty: waiting for it to be written"));
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 1 ok: 8249 bytes to COM1"));
+    sim.Stop();
+    sim.Wait();
+    EXPECT_EQ(Count(sim.Verdict(), "received "), 1u) << sim.Verdict();
+}
+
 // A round that fails does not end the watch: the next change is sent.
 TEST(WatchFailureTest, AFailedRoundIsReportedAndTheWatchGoesOn) {
     TempDir dir;

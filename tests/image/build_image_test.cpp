@@ -450,6 +450,41 @@ TEST_F(BuildImageTest, WorkedExampleTakesTheBinaryInSegmentOrder) {
     EXPECT_TRUE(sink.texts.empty());
 }
 
+// The image stays as the format has it (the test above); a binary that ends
+// before its segments is named with the count of zeros sent in its place.
+TEST_F(BuildImageTest, SegmentsPastTheEndOfTheBinaryAreCountedInAWarning) {
+    struct Case {
+        std::size_t size;
+        const char* warning;  // empty: none
+    };
+    const Case cases[] = {
+        {25088, ""},
+        {30000, ""},
+        {17000, "8088 bytes zero-filled (the segments take 25088 bytes, the binary has 17000)"},
+        {0, "25088 bytes zero-filled (the segments take 25088 bytes, the binary has 0)"},
+    };
+    for (const Case& c : cases) {
+        MemoryOpener files;
+        files.Add("game.bin", Pattern(c.size));
+        files.Add("game.cfg", test::kWorkedExample);
+        test::RecordingNotes notes;
+        CRomBuilder b(sink, files);
+        b.SetNotes(&notes);
+        ASSERT_EQ(b.BuildImage("game.bin", "game.cfg", buffer.data(), kImageCapacity, &length), 1);
+        std::vector<std::string> warnings;
+        for (const BuildNote& note : notes.notes) {
+            EXPECT_EQ(note.kind, BuildNote::Kind::kWarning) << note.text;
+            EXPECT_EQ(note.file, "game.bin") << note.text;
+            EXPECT_EQ(note.line, 0u) << note.text;
+            warnings.push_back(note.text);
+        }
+        EXPECT_EQ(warnings, *c.warning ? std::vector<std::string>{c.warning}
+                                       : std::vector<std::string>{})
+            << c.size;
+    }
+    EXPECT_TRUE(sink.texts.empty());
+}
+
 // No message of the builder's own (the dialog shows "Error reading ROM!"
 // alone); the detail says which entry and why, for the command line.
 TEST_F(BuildImageTest, RefusedSegmentFailsAfterTheRecordsBeforeItAndSaysWhy) {

@@ -68,6 +68,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   "/dev/pts/3"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// --match names an adapter by what `ports` shows of it, whole.
+TEST(DeviceMatch, NamesTheAdapterByAnyOfItsShownIdentities) {
+    struct Case {
+        DeviceIdentity identity;
+        const char* wanted;
+        bool matches;
+    };
+    const DeviceIdentity ftdi = Usb("FT232R USB UART", "FTDI", "A50285BI");
+    const Case cases[] = {
+        {ftdi, "0403:6001", true},
+        {ftdi, "ftdi", true},
+        {ftdi, "FT232R USB UART", true},
+        {ftdi, "a50285bi", true},
+        {ftdi, "0403", false},  // half an id names a maker's every adapter
+        {ftdi, "FT232R", false},
+        {ftdi, "", false},
+        {Usb("", "", ""), "0403:6001", true},
+        {Friendly("USB Serial Port (COM3)"), "usb serial port (com3)", true},
+        {Friendly(""), ":", false},  // no USB id is no empty one
+        {DeviceIdentity{"/dev/ttyS0", "/dev/ttyS0", "", "", "", "", "", ""}, "/dev/ttyS0", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IdentityMatches(c.identity, c.wanted), c.matches)
+            << c.wanted << " for " << DescribeDevice(c.identity);
+}
+
 #ifndef _WIN32
 // A device tree as the kernel lays it out: an FTDI adapter (ttyUSB0, with a
 // by-id link) whose interface folder sits below the USB device, a CDC adapter

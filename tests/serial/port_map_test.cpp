@@ -43,11 +43,26 @@ TEST(PortMapVariable, SetButEmptyMapsNothingAndProbesNothing) {
     EXPECT_TRUE(map.Unnamed().empty());
 }
 
-TEST(PortMapVariable, IgnoresEntriesThatAreNotComNamesWithPaths) {
+TEST(PortMapVariable, IgnoresEntriesThatAreNotComNamesWithPathsAndKeepsThemForAWarning) {
     const PortMap map = PortMap::Build(
         std::string(" COM1 = /dev/a ;COM0=/dev/b;COM10=/dev/c;LPT1=/dev/d;COM2=;junk;;COM3=/dev/e"),
         Entries{});
     EXPECT_EQ(map.Entries(), (Entries{{"COM1", "/dev/a"}, {"COM3", "/dev/e"}}));
+    EXPECT_EQ(map.IgnoredEntries(),
+              (Strings{"COM0=/dev/b", "COM10=/dev/c", "LPT1=/dev/d", "COM2=", "junk"}));
+}
+
+TEST(PortMapVariable, ANameGivenTwiceKeepsTheLastAndIgnoresTheFirst) {
+    const PortMap map =
+        PortMap::Build(std::string("COM1=/dev/a;COM2=/dev/b;com1=/dev/c;"), Entries{});
+    EXPECT_EQ(map.Entries(), (Entries{{"COM1", "/dev/c"}, {"COM2", "/dev/b"}}));
+    EXPECT_EQ(map.IgnoredEntries(), (Strings{"COM1=/dev/a"}));
+}
+
+TEST(PortMapVariable, AWellFormedOrEmptyVariableIgnoresNothing) {
+    for (const char* value : {"", ";", "COM1=/dev/a", " COM9 = /dev/b ;"})
+        EXPECT_TRUE(PortMap::Build(std::string(value), Entries{}).IgnoredEntries().empty())
+            << value;
 }
 
 #ifndef _WIN32
@@ -173,6 +188,35 @@ TEST_F(DeviceTree, AnEntryNamingADeviceByAnotherPathTakesItOutOfTheRest) {
     const PortMap map = PortMap::Build(std::nullopt, Entries{{"COM9", Dev("ttyUSB0")}}, roots);
     EXPECT_EQ(map.Resolve("COM1"), Dev("ttyACM0"));  // the by-id link is ttyUSB0
     EXPECT_EQ(map.Resolve("COM9"), Dev("ttyUSB0"));
+}
+
+TEST_F(DeviceTree, OnlyTheAdaptersThatComeAndGoArePluggable) {
+    fs::create_symlink(dir / "dev/ttyS0", dir.Path() / "dev/uart-link");
+    const std::pair<std::string, DeviceOrigin> cases[] = {
+        {Dev("serial/by-id/usb-FTDI_FT232R-if00"), DeviceOrigin::kPluggable},
+        {Dev("ttyUSB0"), DeviceOrigin::kPluggable},
+        {Dev("ttyACM0"), DeviceOrigin::kPluggable},
+        {Dev("ttyS0"), DeviceOrigin::kFixed},
+        {Dev("uart-link"), DeviceOrigin::kFixed},
+        {Dev("tty0"), DeviceOrigin::kFixed},
+        {Dev("serial/by-id/usb-gone-if00"), DeviceOrigin::kAbsent},
+        {Dev("ttyUSB7"), DeviceOrigin::kAbsent},
+    };
+    for (const auto& [device, origin] : cases) EXPECT_EQ(OriginOf(device, roots), origin) << device;
+}
+
+TEST_F(DeviceTree, NamedAreTheEntriesTheUserGaveNotTheOrderOfTheDevices) {
+    const PortMap fromSettings =
+        PortMap::Build(std::nullopt, Entries{{"COM4", Dev("ttyS0")}}, roots);
+    EXPECT_TRUE(fromSettings.IsNamed("COM4"));
+    EXPECT_TRUE(fromSettings.IsNamed("com4"));
+    EXPECT_FALSE(fromSettings.IsNamed("COM1"));  // the first device present
+    EXPECT_FALSE(fromSettings.IsNamed("COM9"));  // none
+    EXPECT_FALSE(fromSettings.IsNamed(Dev("ttyS0")));
+
+    const PortMap fromVariable = PortMap::Build(std::string("COM2=" + Dev("ttyS0")), {}, roots);
+    EXPECT_TRUE(fromVariable.IsNamed("COM2"));
+    EXPECT_FALSE(fromVariable.IsNamed("COM1"));
 }
 
 TEST_F(DeviceTree, DevicesBeyondNineNamesAreUnnamed) {

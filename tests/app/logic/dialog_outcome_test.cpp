@@ -153,8 +153,8 @@ TEST(DialogOutcome, StatusWhileSendingHasPercentBytesRateAndTimeLeft) {
                                         "  0%  0.0/4.9 KiB  0.0 KiB/s  --:-- left",
                                         " 20%  1.0/4.9 KiB  5.6 KiB/s  0:01 left",
                                         " 40%  2.0/4.9 KiB  5.6 KiB/s  0:01 left",
-                                        " 60%  3.0/4.9 KiB  5.6 KiB/s  0:00 left",
-                                        " 80%  4.0/4.9 KiB  5.6 KiB/s  0:00 left",
+                                        " 61%  3.0/4.9 KiB  5.6 KiB/s  0:00 left",
+                                        " 81%  4.0/4.9 KiB  5.6 KiB/s  0:00 left",
                                         "100%  4.9/4.9 KiB  5.6 KiB/s  0:00 left",
                                         "Sent 5000 bytes to COM1 (/fake/COM1) in 0.9 s",
                                     }));
@@ -256,6 +256,5 @@ TEST(TransferRate, CountsTheLastTwoSecondsAndTellsTheTimeLeft) {
     EXPECT_DOUBLE_EQ(meter.Rate(5120, t0 + 4s), 1024.0);
     EXPECT_EQ(TimeLeftText(61440, 1024), "1:00 left");
     EXPECT_EQ(TimeLeftText(1000, 0), "--:-- left");
-    EXPECT_EQ(TransferProgressText(50, 2048, 4096, 1024),
-              " 50%  2.0/4.0 KiB  1.0 KiB/s  0:02 left");
+    EXPECT_EQ(TransferProgressText(2048, 4096, 1024), " 50%  2.0/4.0 KiB  1.0 KiB/s  0:02 left");
 }

@@ -1,0 +1,223 @@
+// download --json for every outcome: a refusal before any port opens, build
+// notes and warnings, a cancel; every object with the members the man page
+// gives its event, "port" among them; and the people's view on the same
+// terminal never drawing over the JSON lines.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <regex>
+
+#include "e2e_support.h"
+#include "terminal_run.h"
+
+namespace kw::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Each event's members, as docs/kestrelwing-cli.1 lists them.
+constexpr const char* kMembers = R"({
+  "start": ["event", "port", "device", "bytes", "rate"],
+  "progress": ["event", "port", "bytes", "total", "percent"],
+  "message": ["event", "port", "text", "detail"],
+  "end": ["event", "port", "device", "result", "ok", "bytes", "seconds"],
+  "round": ["event", "port", "round", "time", "ok"]
+})";
+
+// The stream read by a real JSON parser, every object checked against
+// kMembers; a line for each message, end and round ("-" for null).
+std::string Digest(const TempDir& dir, const std::string& stream) {
+    WriteText(dir / "stream.jsonl", stream);
+    WriteText(dir / "members.json", kMembers);
+    Child python({"python3", "-c",
+                  "import json, sys\n"
+                  "members = json.load(open(sys.argv[2]))\n"
+                  "def s(v): return '-' if v is None else str(v)\n"
+                  "for line in open(sys.argv[1]):\n"
+                  "    e = json.loads(line)\n"
+                  "    k = e['event']\n"
+                  "    assert sorted(e) == sorted(members[k]), line\n"
+                  "    if k == 'message':\n"
+                  "        print('message', s(e['port']), e['text'] + '|' + e['detail'])\n"
+                  "    elif k == 'end':\n"
+                  "        print('end', s(e['port']), s(e['device']), e['result'], e['ok'])\n"
+                  "    elif k == 'round':\n"
+                  "        print('round', s(e['port']), e['round'], e['ok'])\n"
+                  "    elif k == 'start':\n"
+                  "        print('start', s(e['port']))\n",
+                  dir / "stream.jsonl", dir / "members.json"},
+                 dir / "py.out", dir / "py.err");
+    EXPECT_EQ(python.Wait(), 0) << python.Err() << stream;
+    return python.Out();
+}
+
+// ---- a refusal before any port opens: its messages, then an end of no port ----
+
+struct RefusalCase {
+    const char* name;
+    std::function<std::vector<std::string>(const TempDir&)> args;  // after "download"
+    int status;
+    std::string firstMessage;  // its start
+    std::string detail;        // in the first message's detail
+};
+
+class JsonRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(JsonRefusalTest, EndsWithAnEndOfNoPort) {
+    const RefusalCase& c = GetParam();
+    TempDir dir;
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    PseudoTerminal port;  // nobody reads it; nothing may be sent to it
+
+    std::vector<std::string> args{"download", "--json"};
+    const std::vector<std::string> more = c.args(dir);
+    args.insert(args.end(), more.begin(), more.end());
+    const RunResult cli = RunCli(dir, args, {{"KESTRELWING_PORTS", "COM1=" + port.Path()}});
+
+    EXPECT_EQ(cli.status, c.status) << cli.err;
+    const std::string digest = Digest(dir, cli.out);
+    EXPECT_THAT(digest, HasSubstr("message - " + c.firstMessage)) << digest;
+    EXPECT_THAT(digest, HasSubstr(c.detail)) << digest;
+    const std::string last = digest.substr(digest.rfind('\n', digest.size() - 2) + 1);
+    EXPECT_THAT(last, ::testing::StartsWith("end - - " + c.firstMessage)) << digest;
+    EXPECT_THAT(last, ::testing::EndsWith(" False\n")) << digest;
+    EXPECT_THAT(digest, Not(HasSubstr("start "))) << digest;
+}
+
+std::vector<std::string> Game(const TempDir& dir, std::vector<std::string> more) {
+    more.insert(more.begin(), dir / "game.bin");
+    return more;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeAnyPort, JsonRefusalTest,
+    ::testing::Values(
+        RefusalCase{"MissingBinary",
+                    [](const TempDir& d) {
+                        return std::vector<std::string>{d / "gone.bin", "-p", "COM1"};
+                    },
+                    1, "Error reading ROM!", "gone.bin: No such file or directory"},
+        RefusalCase{"MissingConfig",
+                    [](const TempDir& d) {
+                        return Game(d, {"-c", d / "gone.cfg", "-p", "COM1"});
+                    },
+                    1, "The file could not be located.", "gone.cfg: No such file or directory"},
+        RefusalCase{"FolderBinary",
+                    [](const TempDir& d) {
+                        fs::create_directory(d / "folder.bin");
+                        return std::vector<std::string>{d / "folder.bin", "-p", "COM1"};
+                    },
+                    1, "Error reading ROM!", "folder.bin: a folder, not a file"},
+        RefusalCase{"DevNullConfig",
+                    [](const TempDir& d) {
+                        return Game(d, {"-c", "/dev/null", "-p", "COM1"});
+                    },
+                    1, "The file could not be accessed.",
+                    "/dev/null: a device, not a regular file"},
+        RefusalCase{"DevNullBinary",
+                    [](const TempDir& d) {
+                        fs::create_symlink("/dev/null", d / "null.bin");
+                        return std::vector<std::string>{d / "null.bin", "-p", "COM1"};
+                    },
+                    1, "Error reading ROM!", "null.bin: a device, not a regular file"},
+        RefusalCase{"NotAPort",
+                    [](const TempDir& d) {
+                        return Game(d, {"-p", "LPT1"});
+                    },
+                    2, "--port: LPT1 is neither COM1 to COM9 nor a device path", ""},
+        RefusalCase{"OneDeviceTwice",
+                    [](const TempDir& d) {
+                        return Game(d, {"-p", "COM1", "-p", "COM1"});
+                    },
+                    2, "--port: COM1 and COM1 are one device (", ""},
+        RefusalCase{"NoPortFree",
+                    [](const TempDir& d) {
+                        return Game(d, {"--all-ports", "--match", "0403:6001"});
+                    },
+                    1, "no port is free", "kestrelwing-cli ports lists them"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the build's notes and warnings are messages of no port ----
+
+TEST(JsonNotesTest, BuildNotesAndWarningsAreMessagesOfNoPort) {
+    struct Case {
+        std::size_t binarySize;
+        std::string config;
+        std::string text;
+    };
+    const Case cases[] = {
+        {17000, kWorkedExample, "game.bin: warning: 8088 bytes zero-filled"},
+        {8192, "; no map yet\n", "game.cfg: note: no segment in this file"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteBytes(dir / "game.bin", TestPattern(c.binarySize));
+        WriteText(dir / "game.cfg", c.config);
+        Simulator sim(dir, {"--idle-timeout", "10"});
+        const RunResult cli = RunCli(dir,
+                                     {"download", dir / "game.bin", "-c",
+                                      dir / "game.cfg", "-p", "COM1", "--json"},
+                                     {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+        EXPECT_EQ(cli.status, 0) << cli.err;
+        const std::string digest = Digest(dir, cli.out);
+        EXPECT_THAT(digest, HasSubstr("message - " + dir / ""));
+        EXPECT_THAT(digest, HasSubstr(c.text)) << digest;
+        EXPECT_THAT(digest, HasSubstr("round - 1 True")) << digest;
+        EXPECT_THAT(cli.err, HasSubstr(c.text)) << "the people's view tells it too";
+        EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    }
+}
+
+// ---- a cancel says what cancelled ----
+
+TEST(JsonCancelTest, TheCancelsDetailNamesTheSignal) {
+    TempDir dir;
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    // At 2400 baud the image takes 34 s: the signal comes in the middle.
+    Simulator sim(dir, {"--line-rate", "2400", "--idle-timeout", "60"});
+    Child cli({CliPath(), "download", dir / "game.bin", "-p", "COM1", "--baud", "2400",
+               "--json"},
+              dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.Out().find("\"progress\"") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cli.Signal(SIGTERM);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGTERM) << cli.Err();
+    const std::string digest = Digest(dir, cli.Out());
+    EXPECT_THAT(digest, HasSubstr("message COM1 Download cancelled!|interrupted by SIGTERM\n"));
+    EXPECT_THAT(digest, HasSubstr("end COM1 " + sim.Device() + " Download cancelled! False\n"));
+    EXPECT_THAT(digest, HasSubstr("round - 1 False\n"));
+    EXPECT_THAT(cli.Err(), HasSubstr("Download cancelled!\n  interrupted by SIGTERM\n"));
+    sim.Stop();
+    sim.Wait();
+}
+
+// ---- on one terminal the people's view never draws over the JSON lines ----
+
+TEST(JsonOnTerminalTest, ThePeoplesViewNeverDrawsOverTheJsonLines) {
+    TempDir dir;
+    WriteBytes(dir / "game.bin", TestPattern(16384));
+    Simulator sim(dir, {"--idle-timeout", "10"}, "sim", 2);
+    const TerminalRun run = RunCliOnTerminal(
+        dir, {"download", dir / "game.bin", "-p", "COM1", "-p", "COM2", "--json"},
+        {{"KESTRELWING_PORTS", "COM1=" + sim.Devices()[0] + ";COM2=" + sim.Devices()[1]}}, 80,
+        true);
+
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    EXPECT_FALSE(std::regex_search(run.terminal, std::regex("\033\\[[0-9]*[AFJ]")))
+        << "the cursor went back over lines: " << run.terminal;
+    std::size_t objects = 0;
+    for (const std::string& line : DrawnStretches(run.terminal)) {
+        if (line.rfind("{\"event\"", 0) != 0) continue;
+        ++objects;
+        EXPECT_EQ(line.back(), '}') << line;
+    }
+    EXPECT_GE(objects, 8u) << run.terminal;  // start, progress, end of each port, and round
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+}
+
+}  // namespace
+}  // namespace kw::test
