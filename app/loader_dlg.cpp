@@ -272,19 +272,28 @@ void CLoaderDlg::OnCommSettingChange() {
     m_status.Clear();
     m_portList.TakeChoice();
     m_openPending = false;
-    m_engine.OnCommSettingChange(ReadControls());
+    DownloadRequest request = ReadControls();
+    request.device = m_portList.Remembered(request.port);
+    m_engine.OnCommSettingChange(request);
+    if (m_engine.LastOpenFailure().replaced) m_portList.ListAgain(std::string());
     m_portList.ShowInfo();
 }
 
 void CLoaderDlg::OnOK() {
     if (IsDownloading()) return;
     m_status.Clear();
-    const DownloadRequest request = ReadControls();
+    DownloadRequest request = ReadControls();
     if (m_openPending && !m_engine.PortReady()) {
+        request.device = m_portList.Remembered(request.port);
         m_engine.OpenCommPort(request);
         m_openPending = !m_engine.PortReady();
     }
-    const Refusal refusal = m_engine.CheckRequest(request);
+    std::string whyNoPort;
+    if (!m_engine.PortReady()) {
+        whyNoPort = m_portList.WhyNotReady(m_engine.LastOpenFailure());
+        if (m_engine.LastOpenFailure().replaced) m_portList.ListAgain(std::string());
+    }
+    const Refusal refusal = m_engine.CheckRequest(request, whyNoPort);
     if (refusal == Refusal::kBinary) m_ui.window.FocusControl(IDC_BINARY);
     if (refusal != Refusal::kNone) return;
     m_status.Begin([this] { return m_engine.LastImageLength(); });

@@ -60,11 +60,24 @@ int CLoaderEngine::OpenCommPort(const DownloadRequest& request) {
     // A failed open is silent; LastOpenFailure() tells the command line why.
     m_openFailure = OpenFailure{};
     m_heldPort = request.port;
+    m_heldDevice = DeviceStamp{};
+    m_hComm.reset();
     const std::string device = m_ports.Resolve(request.port);
     if (device.empty()) {
         m_openFailure.osError = ENODEV;  // a COM name with no device
-        m_hComm.reset();
         return 0;
+    }
+    switch (CheckDevice(request.device, device)) {
+        case DeviceCheck::kSame:
+            break;
+        case DeviceCheck::kGone:
+            m_openFailure.device = device;
+            m_openFailure.osError = ENOENT;
+            return 0;
+        case DeviceCheck::kReplaced:
+            m_openFailure.device = device;
+            m_openFailure.replaced = true;
+            return 0;
     }
     m_hComm = m_opener.Open(device, m_openFailure);
     if (!m_hComm) return 0;
@@ -96,6 +109,7 @@ int CLoaderEngine::OpenCommPort(const DownloadRequest& request) {
     if (!m_hComm->SetCommMask(m_dwEventMask)) return fail("Unable to set comm port event mask!");
     if (!m_hComm->SetupComm(m_nInQueue, m_nOutQueue)) return fail("Unable to set buffer sizes!");
 
+    m_heldDevice = StampDevice(device);
     return 1;
 }
 
@@ -125,12 +139,13 @@ void CLoaderEngine::OnCommSettingChange(const DownloadRequest& request) {
 }
 
 // The refusals, before anything is built or sent.
-Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request) {
+Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request,
+                                    const std::string& noPortDetail) {
     // Cleared here, on the caller's thread, so a cancel that arrives before a
     // worker reaches Download() is not lost.
     m_cancel.store(false);
     if (!PortReady()) {
-        m_ui.messages.ShowMessage(kNoPort);
+        m_ui.messages.ShowMessage(kNoPort, noPortDetail);
         return Refusal::kNoPort;
     }
     if (!IsAcceptedBinaryName(request.binary)) {
