@@ -42,6 +42,25 @@ PortInfo ReplacedPortInfo(const std::string& port) {
                 "Nothing is sent to it until you pick it in the list again."};
 }
 
+namespace {
+
+// "COM1 is in use by minicom, process 1234", the name where the system tells it.
+std::string InUseText(const std::string& port, const OpenFailure& failure) {
+    std::string holder = "another program";
+    if (failure.holderPid != 0) {
+        const std::string name = ProcessName(failure.holderPid);
+        holder = (name.empty() ? "process " : name + ", process ") +
+                 std::to_string(failure.holderPid);
+    }
+    return port + " is in use by " + holder;
+}
+
+}  // namespace
+
+PortInfo InUsePortInfo(const std::string& port, const OpenFailure& failure) {
+    return {InUseText(port, failure), HeldPortAdvice(port, failure)};
+}
+
 std::string GonePortAdvice(const std::string& port) {
     return port + " went away. Plug it back in (the list takes it up within 2 s), or pick " +
            "another port.";
@@ -53,13 +72,7 @@ std::string ReplacedPortAdvice(const std::string& port) {
 }
 
 std::string HeldPortAdvice(const std::string& port, const OpenFailure& failure) {
-    std::string holder = "another program";
-    if (failure.holderPid != 0) {
-        const std::string name = ProcessName(failure.holderPid);
-        holder = (name.empty() ? "process " : name + ", process ") +
-                 std::to_string(failure.holderPid);
-    }
-    return port + " is in use by " + holder + ". Close that program, or pick another port.";
+    return InUseText(port, failure) + ". Close that program, or pick another port.";
 }
 
 PortInfo GonePortInfo(const std::string& gone) {

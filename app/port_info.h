@@ -22,6 +22,9 @@ PortInfo NoPortInfo();
 
 // Entries but none selected, because the port `gone` went away.
 PortInfo GonePortInfo(const std::string& gone);
+// No entry, as another program holds `port` (by whom where `failure` tells).
+PortInfo InUsePortInfo(const std::string& port, const OpenFailure& failure);
+
 // Entries but none selected, because `port` now leads to another device.
 PortInfo ReplacedPortInfo(const std::string& port);
 

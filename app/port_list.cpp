@@ -77,6 +77,10 @@ DeviceStamp PortList::Remembered(const std::string& name) const {
 std::string PortList::WhyNotReady(const OpenFailure& failure) const {
     const std::string selected = SelectedEntry(m_window, IDC_PORT);
     const std::string port = selected.empty() ? m_wanted : selected;
+    if (const auto held = m_inUse.find(port.empty() ? std::string() : port); held != m_inUse.end())
+        return HeldPortAdvice(port, held->second);
+    if (port.empty() && !m_inUse.empty())
+        return HeldPortAdvice(m_inUse.begin()->first, m_inUse.begin()->second);
     if (port.empty()) return std::string();
     if (failure.replaced || (selected.empty() && m_wantedReplaced)) return ReplacedPortAdvice(port);
     if (selected.empty()) return GonePortAdvice(port);
@@ -92,6 +96,7 @@ bool PortList::List(const std::string& held) {
     m_map = PortMap::FromEnvironment(m_entries, m_roots);
     bool heldStays = false;
     std::map<std::string, ListedPort> listed;
+    m_inUse.clear();
     for (int n = 1; n <= kPortCount; ++n) {
         const std::string name = "COM" + std::to_string(n);
         const std::string device = m_map.Resolve(name);
@@ -109,9 +114,12 @@ bool PortList::List(const std::string& held) {
             CompareStamps(before->second.stamp, stamp) == DeviceCheck::kGone)
             continue;
         OpenFailure failure;
-        // A held or missing port stays off the list, without a message.
+        // A held or missing port stays off the list, without a message; who
+        // holds one is told when no port is left.
         if (ProbePort(m_opener, device, failure))
             listed.emplace(name, ListedPort{device, IdentifyDevice(device, m_roots), stamp});
+        else if (ClassifyOpenFailure(failure) == OpenCause::kHeld)
+            m_inUse.emplace(name, failure);
     }
     m_listed = std::move(listed);
 
@@ -150,7 +158,10 @@ bool PortList::SelectWanted() {
 void PortList::ShowInfo() {
     const std::string selected = SelectedEntry(m_window, IDC_PORT);
     PortInfo info;
-    if (m_window.EntryCount(IDC_PORT) == 0) {
+    if (m_window.EntryCount(IDC_PORT) == 0 && !m_inUse.empty()) {
+        const auto& [name, failure] = *m_inUse.begin();
+        info = InUsePortInfo(name, failure);
+    } else if (m_window.EntryCount(IDC_PORT) == 0) {
         info = NoPortInfo();
     } else if (!selected.empty()) {
         const auto it = m_listed.find(selected);

@@ -98,6 +98,8 @@ class PortList {
     std::map<std::string, std::string> m_entries;  // the settings' "Ports", read once
     std::vector<std::string> m_hotplugState;
     std::map<std::string, ListedPort> m_listed;
+    // Ports left off the list because another program holds them: why, by whom.
+    std::map<std::string, OpenFailure> m_inUse;
     std::string m_wanted;  // the user's port, kept while its device is away
     DeviceStamp m_wantedStamp;    // who the user's port was when they had it
     bool m_wantedReplaced = false;  // its name now leads to another device

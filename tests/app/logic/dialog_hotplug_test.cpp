@@ -337,4 +337,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  "COM1 now leads to another device"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The only port is held by another program (a second copy of the dialog):
+// the label says so, not "No serial port found", and so does a Download.
+TEST(DialogPortInUse, IsShownAsInUseNotAsAbsent) {
+    TempDir folder;
+    const std::string rom = folder.Write("game.rom", "x");
+    DialogRig rig({"COM1"}, {"COM1"});
+    CLoaderDlg& dlg = rig.Start();
+    EXPECT_THAT(rig.window.texts[IDC_PORT_INFO], StartsWith("COM1 is in use by "));
+    EXPECT_THAT(rig.window.toolTips[IDC_PORT], HasSubstr("Close that program"));
+
+    rig.window.texts[IDC_BINARY] = rom;
+    dlg.OnOK();
+    EXPECT_EQ(rig.display.messages, Strings{"You must select a comm port to use!"});
+    EXPECT_THAT(rig.display.details.back(), StartsWith("COM1 is in use by "));
+}
+
 }  // namespace
