@@ -16,6 +16,17 @@ constexpr const char* kExitCaption = "Exit";
 constexpr const char* kCancelCaption = "Cancel";
 constexpr const char* kNoBrowser = "No web browser could be started to show the user guide.";
 constexpr const char* kNoGuide = "The user guide was not found.";
+// What takes no input while a download runs; "Exit" stays, as "Cancel".
+constexpr int kInputControls[] = {IDC_BINARY, IDC_BROWSE_BINARY, IDC_CONFIG, IDC_BROWSE_CONFIG,
+                                  IDC_PORT,   IDC_BAUD,          IDOK};
+
+// The configuration that goes with a binary: its companion .cfg when one
+// exists; none for a .rom image, which carries its own layout.
+std::string CompanionConfigOf(const PickedFile& binary) {
+    if (binary.extension.empty() || UpperExtension(binary.path) == ".ROM") return {};
+    const std::string companion = CompanionConfigName(binary);
+    return PathExists(companion) ? companion : std::string();
+}
 
 // Lines joined with '\n', empty and repeated ones left out.
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -201,7 +212,9 @@ DownloadRequest CLoaderDlg::ReadControls() {
 
 void CLoaderDlg::WriteControls(const DownloadRequest& values) {
     DialogWindow& w = m_ui.window;
-    SelectByPrefix(w, IDC_PORT, values.port);
+    // No port selected (its device went away): an empty prefix would select
+    // the first listed port, and the next Download would open that adapter.
+    if (!values.port.empty()) SelectByPrefix(w, IDC_PORT, values.port);
     w.SetControlText(IDC_BINARY, values.binary);
     w.SetControlText(IDC_CONFIG, values.config);
     SelectByPrefix(w, IDC_BAUD, values.rate);
@@ -210,12 +223,17 @@ void CLoaderDlg::WriteControls(const DownloadRequest& values) {
 void CLoaderDlg::TakeBinary(DownloadRequest& values, const PickedFile& picked) {
     values.binary = picked.path;
     m_strDirectory = FolderOfPick(picked);
-    if (UpperExtension(values.binary) == ".ROM") {
-        values.config.clear();
-    } else {
-        const std::string companion = CompanionConfigName(picked);
-        values.config = PathExists(companion) ? companion : std::string();
-    }
+    values.config = CompanionConfigOf(picked);
+}
+
+void CLoaderDlg::OnBinaryEdited() {
+    if (IsDownloading()) return;
+    DialogWindow& w = m_ui.window;
+    const std::string binary = w.ControlText(IDC_BINARY);
+    // A configuration the user typed or chose is never replaced.
+    if (binary.empty() || !w.ControlText(IDC_CONFIG).empty()) return;
+    const std::string companion = CompanionConfigOf(DescribePick(binary));
+    if (!companion.empty()) w.SetControlText(IDC_CONFIG, companion);
 }
 
 void CLoaderDlg::TakeConfig(DownloadRequest& values, const PickedFile& picked) {
@@ -282,6 +300,7 @@ void CLoaderDlg::OnCommSettingChange() {
 void CLoaderDlg::OnOK() {
     if (IsDownloading()) return;
     m_status.Clear();
+    OnBinaryEdited();  // Enter in the binary box reaches only this handler
     DownloadRequest request = ReadControls();
     if (m_openPending && !m_engine.PortReady()) {
         request.device = m_portList.Remembered(request.port);
@@ -306,8 +325,12 @@ void CLoaderDlg::OnOK() {
 }
 
 void CLoaderDlg::SetBusy(bool busy) {
-    m_ui.window.EnableControl(IDOK, !busy);
-    m_ui.window.SetControlText(IDCANCEL, busy ? kCancelCaption : kExitCaption);
+    DialogWindow& w = m_ui.window;
+    for (const int id : kInputControls) w.EnableControl(id, !busy);
+    w.SetControlText(IDCANCEL, busy ? kCancelCaption : kExitCaption);
+    // The focus was pushed onto "Cancel" while the rest was disabled; left
+    // there, Enter would end the program instead of downloading again.
+    if (!busy) w.FocusControl(IDC_BINARY);
 }
 
 void CLoaderDlg::FinishDownload(bool succeeded, const std::string& port) {

@@ -63,14 +63,19 @@ class CLoaderDlg {
 
     void OnBrowseBinary();  // button IDC_BROWSE_BINARY
     void OnBrowseConfig();  // button IDC_BROWSE_CONFIG
+    // The binary box took Enter or lost the focus: a typed binary gets its
+    // companion .cfg as a picked one would, when the configuration box is
+    // empty.
+    void OnBinaryEdited();
     // A selection the user made in IDC_PORT or IDC_BAUD (not one made by the
     // program): closes the port and opens the selected one at the selected rate.
     void OnCommSettingChange();
     // IDOK, "Download" and Enter: the refusals here, then the build and send on
     // a worker thread. A port that was let go because its device went away
     // (or that came while none was selected) is opened first, once a press.
-    // Meanwhile "Download" is disabled and "Exit" reads "Cancel"; the
-    // progress row tells how it goes and then how it ended.
+    // Meanwhile the boxes, lists and buttons are disabled but "Exit", which
+    // reads "Cancel"; the progress row tells how it goes and then how it
+    // ended; afterwards the focus is in the binary box, so Enter downloads.
     void OnOK();
     // IDCANCEL, "Exit", Esc and the close box: cancels a running download
     // (after the current chunk; the dialog stays), otherwise ends the dialog.

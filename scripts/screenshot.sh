@@ -1,6 +1,8 @@
 #!/bin/sh
-# Starts the dialog under a virtual X server with a simulated cartridge as COM1
-# and saves a picture of it to docs/screenshot.png (or the file named).
+# Starts the dialog under a virtual X server with a simulated cartridge as COM1,
+# downloads an image to it and saves two pictures: one while the download
+# runs (FILE with "-downloading" before ".png") and one after it (FILE,
+# docs/screenshot.png by default).
 # Usage: screenshot.sh [--windows] [FILE]
 #   --windows  Kestrelwing.exe of build/windows under Wine, to
 #              docs/screenshot-windows.png by default
@@ -54,15 +56,20 @@ kw_start_xvfb "$work"
 DISPLAY=$xvfb_display
 export DISPLAY
 
+# An image of 128 KiB: about 23 s at 57600 baud, long enough to be caught halfway.
+rom="$work/game.rom"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 251 for i in range(131072)))' >"$rom"
+
 # Fresh settings, so the picture shows what a new user sees.
 if [ -n "$windows" ]; then
     . scripts/wine-env.sh
     kw_wine_com1_session build/windows/wine-screenshot "$pty" "$DISPLAY" virtual
     wine reg delete 'HKCU\Software\Kestrelwing' /f >/dev/null 2>&1 || true
-    KESTRELWING_PORTS='COM1=\\.\COM1' wine build/windows/app/win32/Kestrelwing.exe &
+    KESTRELWING_PORTS='COM1=\\.\COM1' wine build/windows/app/win32/Kestrelwing.exe \
+        "$(winepath -w "$rom")" &
 else
     XDG_CONFIG_HOME="$work/config" KESTRELWING_PORTS="COM1=$pty" QT_QPA_PLATFORM=xcb \
-        "$build/app/Kestrelwing" &
+        "$build/app/Kestrelwing" "$rom" &
 fi
 app_pid=$!
 i=0
@@ -72,7 +79,22 @@ while ! xwd -silent -name Kestrelwing >"$work/dialog.xwd" 2>/dev/null; do
     [ $i -lt 50 ] || { echo "screenshot: the dialog did not appear" >&2; exit 1; }
 done
 sleep 1  # let it paint
-xwd -silent -name Kestrelwing >"$work/dialog.xwd"
-xwdtopnm "$work/dialog.xwd" 2>/dev/null | pnmtopng >"$out.tmp"
-mv "$out.tmp" "$out"
-echo "screenshot: wrote $out"
+
+# shoot FILE: the dialog's window as a PNG.
+shoot() {
+    xwd -silent -name Kestrelwing >"$work/dialog.xwd"
+    xwdtopnm "$work/dialog.xwd" 2>/dev/null | pnmtopng >"$1.tmp"
+    mv "$1.tmp" "$1"
+    echo "screenshot: wrote $1"
+}
+
+# No window manager: the dialog is given the keyboard (Wine then draws its
+# caption active), then Enter downloads the binary named at the start.
+xdotool windowfocus --sync "$(xdotool search --name '^Kestrelwing$' | head -n 1)"
+xdotool key Return
+sleep 9
+shoot "${out%.png}-downloading.png"
+# 131072 bytes at 57600 baud take 22.8 s.
+sleep 16
+sleep 1
+shoot "$out"

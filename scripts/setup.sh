@@ -14,7 +14,7 @@ WEB_PACKAGES="emscripten node-acorn chromium chromium-driver python3-selenium"
 TEST_PACKAGES="clang libclang-rt-14-dev pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
-fonts-dejavu-core x11-apps netpbm
+fonts-dejavu-core x11-apps netpbm xdotool
 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest dpkg-dev file
 qemu-system-x86 busybox-static
 lintian appstream zsh fish"

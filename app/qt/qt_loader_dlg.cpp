@@ -45,6 +45,11 @@ void QtLoaderDlg::ConnectHandlers() {
     CLoaderDlg* logic = m_logic.get();
     connect(m_controls.browseBinary, &QPushButton::clicked, this,
             [logic] { logic->OnBrowseBinary(); });
+    // Enter and the focus leaving the box alike; the box also loses the focus
+    // as the dialog goes, after the logic.
+    connect(m_controls.editBinary, &QLineEdit::editingFinished, this, [this] {
+        if (m_logic) m_logic->OnBinaryEdited();
+    });
     connect(m_controls.browseConfig, &QPushButton::clicked, this,
             [logic] { logic->OnBrowseConfig(); });
     // activated: a choice of the user's, not a selection made by the program.

@@ -63,7 +63,7 @@ INT_PTR CALLBACK LoaderDialogBox::DialogProc(HWND dialog, UINT message, WPARAM w
 BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     m_window.Attach(dialog);
     m_progress.Attach(::GetDlgItem(dialog, IDC_PROGRESS));
-    m_status.Attach(::GetDlgItem(dialog, IDC_PROGRESS));
+    m_status.Attach(::GetDlgItem(dialog, IDC_STATUS));
     m_busy.Attach(::GetDlgItem(dialog, IDC_ANIMATE));
     m_messages.SetOwner(dialog);
     m_picker.SetOwner(dialog);
@@ -123,6 +123,9 @@ void LoaderDialogBox::OnCommand(int id, int notification) {
             break;
         case IDCANCEL:  // "Exit", Esc and the close box
             m_logic.OnCancel();
+            break;
+        case IDC_BINARY:
+            if (notification == EN_KILLFOCUS) m_logic.OnBinaryEdited();
             break;
         case IDC_BROWSE_BINARY:
             if (notification == BN_CLICKED) m_logic.OnBrowseBinary();

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -216,6 +218,20 @@ void LoaderDlgTest::eachActionReachesTheLogic() {
     QCOMPARE(rig.sink.texts, std::vector<std::string>{"You must specify a binary to download!"});
     QCOMPARE(dlg.focusWidget(), FindControl(dlg, IDC_BINARY));
     QVERIFY(!dlg.IsDownloading());
+
+    // A binary typed into its box brings its companion on leaving the box.
+    QTemporaryDir dir;
+    for (const char* name : {"game.bin", "game.cfg"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    auto* binary = qobject_cast<QLineEdit*>(FindControl(dlg, IDC_BINARY));
+    auto* config = qobject_cast<QLineEdit*>(FindControl(dlg, IDC_CONFIG));
+    config->clear();
+    QTest::keyClicks(binary, dir.filePath(QStringLiteral("game.bin")));
+    QTest::keyClick(binary, Qt::Key_Tab);
+    QCOMPARE(dlg.focusWidget(), FindControl(dlg, IDC_BROWSE_BINARY));
+    QCOMPARE(config->text(), dir.filePath(QStringLiteral("game.cfg")));
 }
 
 void LoaderDlgTest::downloadArrivesByteExact() {
@@ -306,7 +322,11 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QTest::keyClick(binary, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 5000);
 
-    // Other input is ignored while the download runs.
+    // Other input is ignored while the download runs, and looks so.
+    for (const int id :
+         {IDC_BINARY, IDC_BROWSE_BINARY, IDC_CONFIG, IDC_BROWSE_CONFIG, IDC_PORT, IDC_BAUD, IDOK})
+        QVERIFY2(!FindControl(dlg, id)->isEnabled(), qPrintable(QString::number(id)));
+    QVERIFY(FindControl(dlg, IDCANCEL)->isEnabled());
     QTest::keyClicks(binary, "xyz");
     QTest::mouseClick(FindControl(dlg, 1002), Qt::LeftButton);
     QCOMPARE(binary->text(), rom);
@@ -333,9 +353,18 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Exit"));
     QVERIFY(com1.StopReading().size() < static_cast<std::size_t>(image.size()));
 
-    // Input works again afterwards, and the dialog still ends normally.
+    // Input works again afterwards: Enter, wherever the cancel left the
+    // focus, downloads again rather than ending the program.
+    for (const int id : {IDC_BINARY, IDC_CONFIG, IDC_PORT, IDOK})
+        QVERIFY2(FindControl(dlg, id)->isEnabled(), qPrintable(QString::number(id)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(dlg.IsDownloading());
+    QTest::keyClick(binary, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
     QTest::keyClicks(binary, "x");
     QCOMPARE(binary->text(), rom + 'x');
+    // And the dialog still ends normally.
     QTest::keyClick(binary, Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());
 }

@@ -354,3 +354,55 @@ TEST(DialogPortInUse, IsShownAsInUseNotAsAbsent) {
 }
 
 }  // namespace
+
+// The user's port went away, so nothing is selected; then a file comes in.
+// Writing the boxes back must not select another adapter for the next Download.
+struct FileAfterVanish {
+    const char* name;
+    void (*bringFile)(HotplugRig&, const TempDir&);
+};
+
+class DialogFileAfterVanish : public ::testing::TestWithParam<FileAfterVanish> {};
+
+TEST_P(DialogFileAfterVanish, LeavesThePortUnselectedAndDownloadReachesNoOtherAdapter) {
+    TempDir folder;
+    folder.Write("game.rom", "x");
+    folder.Write("game.cfg", "x");
+    HotplugRig rig({"COM1", "COM2"});
+    CLoaderDlg& dlg = rig.Start();
+    rig.Choose(IDC_PORT, "COM2");
+    rig.window.texts[IDC_BINARY] = folder / "game.rom";
+    rig.Present({"COM1"});
+    dlg.OnDevicePoll();
+    ASSERT_EQ(rig.window.Selected(IDC_PORT), "");
+    const int opens = rig.Opens("COM1");
+
+    GetParam().bringFile(rig, folder);
+    EXPECT_EQ(rig.window.Selected(IDC_PORT), "");
+    dlg.OnOK();
+    dlg.WaitForDownload();
+    EXPECT_EQ(rig.Opens("COM1"), opens);
+    EXPECT_TRUE(rig.Line("COM1").received.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogFileAfterVanish,
+    ::testing::Values(FileAfterVanish{"BinaryPicked",
+                                      [](HotplugRig& rig, const TempDir& folder) {
+                                          rig.picker.answers = {folder / "game.rom"};
+                                          rig.dialog->OnBrowseBinary();
+                                      }},
+                      FileAfterVanish{"ConfigPicked",
+                                      [](HotplugRig& rig, const TempDir& folder) {
+                                          rig.picker.answers = {folder / "game.cfg"};
+                                          rig.dialog->OnBrowseConfig();
+                                      }},
+                      FileAfterVanish{"Dropped",
+                                      [](HotplugRig& rig, const TempDir& folder) {
+                                          rig.dialog->OnDropFiles({folder / "game.rom"});
+                                      }},
+                      FileAfterVanish{"NamedAtStart",
+                                      [](HotplugRig& rig, const TempDir& folder) {
+                                          rig.dialog->OpenStartFiles(folder / "game.rom", "");
+                                      }}),
+    [](const auto& param) { return std::string(param.param.name); });

@@ -52,7 +52,9 @@ TEST_P(DialogOutcome, BusyWhileItRunsThenTheRowAndOneBoxSayHowItEnded) {
 
     dlg.OnOK();
     ASSERT_TRUE(dlg.IsDownloading());
-    EXPECT_EQ(rig.window.disabled, std::set<int>{IDOK});
+    EXPECT_EQ(rig.window.disabled,
+              (std::set<int>{IDC_BINARY, IDC_BROWSE_BINARY, IDC_CONFIG, IDC_BROWSE_CONFIG, IDC_PORT,
+                             IDC_BAUD, IDOK}));
     EXPECT_EQ(rig.window.texts[IDCANCEL], "Cancel");
     // A drop is no action while it runs.
     dlg.OnDropFiles({"/roms/other.bin"});
@@ -61,6 +63,8 @@ TEST_P(DialogOutcome, BusyWhileItRunsThenTheRowAndOneBoxSayHowItEnded) {
 
     EXPECT_TRUE(rig.window.disabled.empty());
     EXPECT_EQ(rig.window.texts[IDCANCEL], "Exit");
+    // Out of "Cancel", where disabling the rest had put it: Enter downloads.
+    EXPECT_EQ(rig.window.focus, IDC_BINARY);
     EXPECT_EQ(rig.window.texts[IDC_BINARY], c.binary);
     EXPECT_EQ(rig.display.messages, c.boxes);
     ASSERT_FALSE(rig.display.statuses.empty());

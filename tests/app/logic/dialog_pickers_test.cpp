@@ -67,6 +67,53 @@ INSTANTIATE_TEST_SUITE_P(
                   "sp\xC3\xA4t.cfg"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A binary name typed into its box gets the companion as a picked one does,
+// on leaving the box or on Enter (which reaches only Download), but a
+// configuration already in its box stays.
+struct Typed {
+    const char* name;
+    Strings existing;
+    const char* typed;
+    const char* configBefore;  // "" for an empty box
+    const char* config;        // expected; within the folder unless `configBefore` stays
+};
+
+class DialogTypedBinary
+    : public ::testing::TestWithParam<std::tuple<Typed, void (*)(CLoaderDlg&)>> {};
+
+TEST_P(DialogTypedBinary, GetsTheCompanionOnlyWhenTheConfigurationBoxIsEmpty) {
+    const auto& [c, finishTyping] = GetParam();
+    const TempDir folder;
+    for (const std::string& name : c.existing) folder.Write(name, "x");
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+    rig.window.texts[IDC_BINARY] = folder / c.typed;
+    rig.window.texts[IDC_CONFIG] = c.configBefore;
+
+    finishTyping(dlg);
+    const std::string expected = *c.configBefore ? c.configBefore
+                                 : *c.config     ? folder / c.config
+                                                 : "";
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], expected);
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder / c.typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogTypedBinary,
+    ::testing::Combine(
+        ::testing::Values(
+            Typed{"CompanionExists", {"game.bin", "game.cfg"}, "game.bin", "", "game.cfg"},
+            Typed{"TypedConfigurationKept", {"game.bin", "game.cfg"}, "game.bin", "own.cfg", ""},
+            Typed{"NoCompanion", {"game.itv"}, "game.itv", "", ""},
+            Typed{"RomImageNeverHasOne", {"game.rom", "game.cfg"}, "game.rom", "", ""},
+            Typed{"NoExtension", {"game", "gamecfg"}, "game", "", ""}),
+        ::testing::Values(+[](CLoaderDlg& dlg) { dlg.OnBinaryEdited(); },
+                          +[](CLoaderDlg& dlg) { dlg.OnOK(); })),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) +
+               (param.index % 2 == 0 ? "_LeavingTheBox" : "_Enter");
+    });
+
 TEST(DialogPickers, ShareTheRememberedFolder) {
     DialogRig rig;
     CLoaderDlg& dlg = rig.Start();

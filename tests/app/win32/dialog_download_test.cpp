@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/resource_ids.h"
+#include "app/win32/label_fonts.h"
 #include "tests/app/win32/dialog_fixture.h"
 
 namespace kw::test {
@@ -23,6 +24,10 @@ std::wstring Variable(const wchar_t* name) {
     const DWORD length = ::GetEnvironmentVariableW(name, value, 2048);
     return length > 0 && length < 2048 ? value : L"";
 }
+
+// What takes no input while a download runs.
+constexpr int kInputControls[] = {IDC_BINARY, IDC_BROWSE_BINARY, IDC_CONFIG, IDC_BROWSE_CONFIG,
+                                  IDC_PORT,   IDC_BAUD,          IDOK};
 
 class DialogDownloadTest : public DialogFixture {
   protected:
@@ -37,28 +42,59 @@ class DialogDownloadTest : public DialogFixture {
     void FollowDownload(HWND dialog, const std::function<void(int position)>& onPosition = {}) {
         const HWND bar = ::GetDlgItem(dialog, IDC_PROGRESS);
         const HWND clip = ::GetDlgItem(dialog, IDC_ANIMATE);
-        m_busyShown = !::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) &&
-                      ControlText(dialog, IDCANCEL) == L"Cancel";
+        m_busyShown = ControlText(dialog, IDCANCEL) == L"Cancel";
+        for (const int id : kInputControls)
+            m_busyShown = m_busyShown && !::IsWindowEnabled(::GetDlgItem(dialog, id));
         EXPECT_TRUE(PumpUntil(
             [&] {
                 if (::IsWindowVisible(bar)) {
                     const auto position = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
-                    if (m_positions.insert(position).second && onPosition) onPosition(position);
+                    if (m_positions.insert(position).second) {
+                        ExpectWholeBarAndReadableStatus(dialog);
+                        if (onPosition) onPosition(position);
+                    }
                 }
                 if (::IsWindowVisible(clip)) m_clipShown = true;
                 return !m_box->Logic().IsDownloading();
             },
             std::chrono::seconds(90)));
-        // The row stays with the outcome written over the bar until the next action.
+        // The row stays with the outcome under the bar until the next action.
         EXPECT_TRUE(::IsWindowVisible(bar)) << "the row stays at the end";
         EXPECT_FALSE(::IsWindowVisible(clip)) << "the animation hides at the end";
-        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, IDOK)));
+        for (const int id : kInputControls) EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog, id)));
         EXPECT_EQ(ControlText(dialog, IDCANCEL), L"Exit");
+        ExpectWholeBarAndReadableStatus(dialog);
+        // Enter downloads again: the focus is off "Cancel", "Download" the default.
+        EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog, IDC_BINARY));
+        EXPECT_EQ(LOWORD(::SendMessageW(dialog, DM_GETDEFID, 0, 0)), IDOK);
     }
 
-    // The text written over the progress bar, empty when none shows.
+    // Nothing covers the bar, and the status beside it shows its whole text
+    // at the dialog's font: as wide and as tall as its line.
+    static void ExpectWholeBarAndReadableStatus(HWND dialog) {
+        const HWND bar = ::GetDlgItem(dialog, IDC_PROGRESS);
+        const HWND status = ::GetDlgItem(dialog, IDC_STATUS);
+        EXPECT_EQ(::GetWindow(bar, GW_CHILD), nullptr) << "a window on the bar";
+        RECT barRect{}, statusRect{}, overlap{};
+        ::GetWindowRect(bar, &barRect);
+        ::GetWindowRect(status, &statusRect);
+        EXPECT_FALSE(::IntersectRect(&overlap, &barRect, &statusRect)) << "the status covers the bar";
+        const HDC dc = ::GetDC(status);
+        const HGDIOBJ old = ::SelectObject(
+            dc, reinterpret_cast<HFONT>(::SendMessageW(status, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(dc, &metrics);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(status, dc);
+        RECT client{};
+        ::GetClientRect(status, &client);
+        EXPECT_LE(metrics.tmHeight, client.bottom) << "descenders cut";
+        EXPECT_TRUE(win32::LabelTextFits(status)) << Narrow(Status(dialog));
+    }
+
+    // The status line, empty when none shows.
     static std::wstring Status(HWND dialog) {
-        const HWND text = ::GetWindow(::GetDlgItem(dialog, IDC_PROGRESS), GW_CHILD);
+        const HWND text = ::GetDlgItem(dialog, IDC_STATUS);
         if (!text || !::IsWindowVisible(text)) return {};
         wchar_t buffer[256] = {};
         ::GetWindowTextW(text, buffer, 256);
@@ -130,6 +166,14 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
         EXPECT_EQ(Status(dialog).rfind(L"Download cancelled after ", 0), 0u)
             << Narrow(Status(dialog));
         EXPECT_TRUE(::IsWindowVisible(dialog));
+
+        // Enter, as the dialog's keyboard handling sees it, downloads again.
+        MSG enter{::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        ::IsDialogMessageW(dialog, &enter);
+        EXPECT_TRUE(::IsWindowVisible(dialog));
+        ASSERT_TRUE(m_box->Logic().IsDownloading()) << "Enter did not download";
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        FollowDownload(dialog);
     });
 }
 

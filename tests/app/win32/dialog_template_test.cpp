@@ -44,6 +44,8 @@ const ControlCase kControls[] = {
     {IDOK, L"Button", L"Download", 262, 5, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {IDCANCEL, L"Button", L"Exit", 262, 22, 50, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
     {IDC_PROGRESS, PROGRESS_CLASSW, L"Progress1", 5, 57, 257, 7, WS_CHILD},
+    // Beside the bar, not over it: the whole bar stays a measure.
+    {IDC_STATUS, L"Static", L"", 5, 66, 257, 10, WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS},
     {IDC_ANIMATE, ANIMATE_CLASSW, L"Animate1", 278, 44, 20, 20, WS_CHILD},
 };
 
@@ -191,7 +193,7 @@ TEST(DialogTemplate102Test, HoldsTheControlsInOrderWithKindTextPlaceAndStyle) {
     EXPECT_EQ(d.style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU |
                                           DS_MODALFRAME | DS_SETFONT));
     EXPECT_EQ(d.exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
-    EXPECT_EQ((std::array{d.x, d.y, d.width, d.height}), (std::array{0, 0, 316, 69}));
+    EXPECT_EQ((std::array{d.x, d.y, d.width, d.height}), (std::array{0, 0, 316, 79}));
     EXPECT_EQ(d.pointSize, 8);
     EXPECT_EQ(d.font, L"MS Sans Serif");
     ASSERT_EQ(d.items.size(), std::size(kControls));
@@ -277,7 +279,7 @@ TEST_F(DialogTemplateTest, DialogIsAFixedSizeWindowCentredOnTheScreen) {
 
         RECT client{};
         ::GetClientRect(dialog, &client);
-        const RECT expected = Placed(dialog, 0, 0, 316, 69);
+        const RECT expected = Placed(dialog, 0, 0, 316, 79);
         EXPECT_EQ(client.right, expected.right);
         EXPECT_EQ(client.bottom, expected.bottom);
 
