@@ -21,8 +21,12 @@ std::string SentStatusText(std::uint64_t bytes, const std::string& port, const s
     return text + " in " + time;
 }
 
-std::string FailedStatusText(const std::string& firstMessage) {
-    return firstMessage.empty() ? "Download failed" : "Download failed: " + firstMessage;
+std::string FailedStatusText(const std::string& firstMessage, std::uint64_t accepted,
+                             std::uint64_t total) {
+    std::string text = "Download failed";
+    if (accepted != 0)
+        text += " after " + std::to_string(accepted) + " of " + std::to_string(total) + " bytes";
+    return firstMessage.empty() ? text : text + ": " + firstMessage;
 }
 
 std::string CancelledStatusText(std::uint64_t sent, std::uint64_t total) {
@@ -45,19 +49,19 @@ void DownloadStatus::Succeeded(const std::string& port, const std::string& devic
     m_status.SetStatus(SentStatusText(Total(), port, device, seconds));
 }
 
-void DownloadStatus::Failed(const std::string& firstMessage) {
+void DownloadStatus::Failed(const std::string& firstMessage, std::uint64_t accepted) {
     if (m_high == m_low) {
         // Nothing was sent: an empty bar under the text.
         m_bar.SetRange(0, 1);
         m_bar.SetPos(0);
     }
     ShowRow();
-    m_status.SetStatus(FailedStatusText(firstMessage));
+    m_status.SetStatus(FailedStatusText(firstMessage, accepted, Total()));
 }
 
-void DownloadStatus::Cancelled() {
+void DownloadStatus::Cancelled(std::uint64_t accepted) {
     ShowRow();
-    m_status.SetStatus(CancelledStatusText(Sent(), Total()));
+    m_status.SetStatus(CancelledStatusText(accepted, Total()));
 }
 
 void DownloadStatus::Clear() {

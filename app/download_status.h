@@ -15,7 +15,10 @@ namespace kw {
 // parenthesis is left out.
 std::string SentStatusText(std::uint64_t bytes, const std::string& port, const std::string& device,
                            double seconds);
-std::string FailedStatusText(const std::string& firstMessage);
+// "Download failed after 2048 of 24641 bytes: Error writing to comm port!";
+// without the count when nothing was accepted.
+std::string FailedStatusText(const std::string& firstMessage, std::uint64_t accepted = 0,
+                             std::uint64_t total = 0);
 std::string CancelledStatusText(std::uint64_t sent, std::uint64_t total);
 
 // The progress row of one download, on the UI thread: passes the engine's
@@ -32,10 +35,11 @@ class DownloadStatus : public ProgressReporter {
     // A download starts; `imageLength` is asked once the image is built.
     void Begin(std::function<std::uint32_t()> imageLength);
     // How it ended: every byte sent (the bar left full), or the first message
-    // of a failure, or a cancel.
+    // of a failure, or a cancel; `accepted`: the bytes the port took, which
+    // the cartridge may have received (more than the bar shows).
     void Succeeded(const std::string& port, const std::string& device);
-    void Failed(const std::string& firstMessage);
-    void Cancelled();
+    void Failed(const std::string& firstMessage, std::uint64_t accepted);
+    void Cancelled(std::uint64_t accepted);
     // The next action: the row goes.
     void Clear();
 

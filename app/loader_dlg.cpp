@@ -1,5 +1,6 @@
 #include "app/loader_dlg.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/combo_box_rules.h"
@@ -27,11 +28,13 @@ std::string CompanionConfigOf(const PickedFile& binary) {
     return PathExists(companion) ? companion : std::string();
 }
 
-// Lines joined with '\n', empty ones left out.
+// Lines joined with '\n', empty and repeated ones left out.
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string joined;
-    for (const std::string& line : lines) {
-        if (line.empty()) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty() || std::find(lines.begin(), lines.begin() + i, line) != lines.begin() + i)
+            continue;
         if (!joined.empty()) joined += '\n';
         joined += line;
     }
@@ -48,34 +51,53 @@ class CLoaderDlg::UiThreadMessages : public MessageSink {
     UiThreadMessages(UiWorkQueue& queue, MessageSink& target) : m_queue(queue), m_target(target) {}
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
+        Take(text, detail, false);
+    }
+    void ShowInformation(const std::string& text, const std::string& detail) override {
+        Take(text, detail, true);
+    }
+    // UI thread, after the worker: the kept messages in one box, in order, one
+    // per line, each once; the first text (empty when none). The box is
+    // information only when every message was.
+    std::string ShowKept() {
+        std::vector<std::string> texts, details;
+        bool information = true;
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            texts.swap(m_texts);
+            details.swap(m_details);
+            information = m_information;
+            m_information = true;
+        }
+        if (texts.empty()) return {};
+        if (information)
+            m_target.ShowInformation(JoinLines(texts), JoinLines(details));
+        else
+            m_target.ShowMessage(JoinLines(texts), JoinLines(details));
+        return texts.front();
+    }
+
+  private:
+    void Take(const std::string& text, const std::string& detail, bool information) {
         if (m_queue.OnUiThread()) {
-            m_target.ShowMessage(text, detail);
+            if (information)
+                m_target.ShowInformation(text, detail);
+            else
+                m_target.ShowMessage(text, detail);
             return;
         }
         const std::lock_guard<std::mutex> guard(m_mutex);
         m_texts.push_back(text);
         m_details.push_back(detail);
-    }
-    // UI thread, after the worker: the kept messages in one box, in order, one
-    // per line; the first text (empty when none).
-    std::string ShowKept() {
-        std::vector<std::string> texts, details;
-        {
-            const std::lock_guard<std::mutex> guard(m_mutex);
-            texts.swap(m_texts);
-            details.swap(m_details);
-        }
-        if (texts.empty()) return {};
-        m_target.ShowMessage(JoinLines(texts), JoinLines(details));
-        return texts.front();
+        m_information = m_information && information;
     }
 
-  private:
     UiWorkQueue& m_queue;
     MessageSink& m_target;
     std::mutex m_mutex;
     std::vector<std::string> m_texts;
     std::vector<std::string> m_details;
+    bool m_information = true;  // every kept message is information
 };
 
 class CLoaderDlg::UiThreadProgress : public ProgressReporter {
@@ -268,7 +290,10 @@ void CLoaderDlg::OnCommSettingChange() {
     m_status.Clear();
     m_portList.TakeChoice();
     m_openPending = false;
-    m_engine.OnCommSettingChange(ReadControls());
+    DownloadRequest request = ReadControls();
+    request.device = m_portList.Remembered(request.port);
+    m_engine.OnCommSettingChange(request);
+    if (m_engine.LastOpenFailure().replaced) m_portList.ListAgain(std::string());
     m_portList.ShowInfo();
 }
 
@@ -276,12 +301,18 @@ void CLoaderDlg::OnOK() {
     if (IsDownloading()) return;
     m_status.Clear();
     OnBinaryEdited();  // Enter in the binary box reaches only this handler
-    const DownloadRequest request = ReadControls();
+    DownloadRequest request = ReadControls();
     if (m_openPending && !m_engine.PortReady()) {
+        request.device = m_portList.Remembered(request.port);
         m_engine.OpenCommPort(request);
         m_openPending = !m_engine.PortReady();
     }
-    const Refusal refusal = m_engine.CheckRequest(request);
+    std::string whyNoPort;
+    if (!m_engine.PortReady()) {
+        whyNoPort = m_portList.WhyNotReady(m_engine.LastOpenFailure());
+        if (m_engine.LastOpenFailure().replaced) m_portList.ListAgain(std::string());
+    }
+    const Refusal refusal = m_engine.CheckRequest(request, whyNoPort);
     if (refusal == Refusal::kBinary) m_ui.window.FocusControl(IDC_BINARY);
     if (refusal != Refusal::kNone) return;
     m_status.Begin([this] { return m_engine.LastImageLength(); });
@@ -310,9 +341,9 @@ void CLoaderDlg::FinishDownload(bool succeeded, const std::string& port) {
     if (succeeded) {
         m_status.Succeeded(port, m_portList.Map().Resolve(port));
     } else if (m_engine.WasCancelled()) {
-        m_status.Cancelled();
+        m_status.Cancelled(m_engine.AcceptedBytes());
     } else {
-        m_status.Failed(firstMessage);
+        m_status.Failed(firstMessage, m_engine.AcceptedBytes());
     }
     SetBusy(false);
     m_ui.downloads.DownloadFinished(succeeded);

@@ -3,6 +3,7 @@
 #include "app/combo_box_rules.h"
 #include "app/port_info.h"
 #include "app/resource_ids.h"
+#include "serial/open_failure.h"
 
 namespace kw {
 
@@ -19,8 +20,8 @@ int PortList::Count() { return m_window.EntryCount(IDC_PORT); }
 
 void PortList::Start(std::map<std::string, std::string> entries) {
     m_entries = std::move(entries);
-    m_hotplugState = PortMap::HotplugState(m_roots);
     List("");
+    m_hotplugState = PollState();
 }
 
 void PortList::SelectSaved(const std::string& saved) {
@@ -28,22 +29,64 @@ void PortList::SelectSaved(const std::string& saved) {
     // With no port listed yet, the saved one is taken when it comes.
     m_wanted = SelectedEntry(m_window, IDC_PORT);
     if (m_wanted.empty()) m_wanted = saved;
+    RememberSelected();
 }
 
 void PortList::TakeChoice() {
     const std::string selected = SelectedEntry(m_window, IDC_PORT);
     if (!selected.empty()) m_wanted = selected;
+    RememberSelected();
+}
+
+void PortList::RememberSelected() {
+    const auto it = m_listed.find(SelectedEntry(m_window, IDC_PORT));
+    if (it == m_listed.end()) return;
+    m_wantedStamp = it->second.stamp;
+    m_wantedReplaced = false;
+}
+
+std::vector<std::string> PortList::PollState() const {
+    std::vector<std::string> state = PortMap::HotplugState(m_roots);
+    for (const auto& [name, device] : m_map.Entries()) {
+        const DeviceStamp now = StampDevice(device, m_roots);
+        state.push_back(name + '=' + (now.present ? now.node + '\n' + now.usb : "gone"));
+    }
+    return state;
 }
 
 PortList::PollResult PortList::Poll(const std::string& held) {
+    if (PollState() == m_hotplugState) return PollResult{};
+    return ListAgain(held);
+}
+
+PortList::PollResult PortList::ListAgain(const std::string& held) {
     PollResult result;
-    std::vector<std::string> state = PortMap::HotplugState(m_roots);
-    if (state == m_hotplugState) return result;
-    m_hotplugState = std::move(state);
     result.heldGone = !List(held);
     result.firstSelected = SelectWanted();
+    m_hotplugState = PollState();
     ShowInfo();
     return result;
+}
+
+DeviceStamp PortList::Remembered(const std::string& name) const {
+    if (name == m_wanted && m_wantedStamp.present) return m_wantedStamp;
+    const auto it = m_listed.find(name);
+    return it == m_listed.end() ? DeviceStamp{} : it->second.stamp;
+}
+
+std::string PortList::WhyNotReady(const OpenFailure& failure) const {
+    const std::string selected = SelectedEntry(m_window, IDC_PORT);
+    const std::string port = selected.empty() ? m_wanted : selected;
+    if (const auto held = m_inUse.find(port.empty() ? std::string() : port); held != m_inUse.end())
+        return HeldPortAdvice(port, held->second);
+    if (port.empty() && !m_inUse.empty())
+        return HeldPortAdvice(m_inUse.begin()->first, m_inUse.begin()->second);
+    if (port.empty()) return std::string();
+    if (failure.replaced || (selected.empty() && m_wantedReplaced)) return ReplacedPortAdvice(port);
+    if (selected.empty()) return GonePortAdvice(port);
+    if (ClassifyOpenFailure(failure) == OpenCause::kHeld) return HeldPortAdvice(port, failure);
+    if (ClassifyOpenFailure(failure) == OpenCause::kAbsent) return GonePortAdvice(port);
+    return std::string();
 }
 
 // Probes only what is new: a name listed before for the same device keeps its
@@ -53,20 +96,30 @@ bool PortList::List(const std::string& held) {
     m_map = PortMap::FromEnvironment(m_entries, m_roots);
     bool heldStays = false;
     std::map<std::string, ListedPort> listed;
+    m_inUse.clear();
     for (int n = 1; n <= kPortCount; ++n) {
         const std::string name = "COM" + std::to_string(n);
         const std::string device = m_map.Resolve(name);
         if (device.empty()) continue;
         const auto before = m_listed.find(name);
-        if (before != m_listed.end() && before->second.device == device) {
+        const DeviceStamp stamp = StampDevice(device, m_roots);
+        if (before != m_listed.end() && before->second.device == device &&
+            CompareStamps(before->second.stamp, stamp) == DeviceCheck::kSame) {
             listed.emplace(name, before->second);
             heldStays = heldStays || name == held;
             continue;
         }
+        // A node that vanished is not probed: a held one's open would fail anyway.
+        if (before != m_listed.end() && before->second.device == device &&
+            CompareStamps(before->second.stamp, stamp) == DeviceCheck::kGone)
+            continue;
         OpenFailure failure;
-        // A held or missing port stays off the list, without a message.
+        // A held or missing port stays off the list, without a message; who
+        // holds one is told when no port is left.
         if (ProbePort(m_opener, device, failure))
-            listed.emplace(name, ListedPort{device, IdentifyDevice(device, m_roots)});
+            listed.emplace(name, ListedPort{device, IdentifyDevice(device, m_roots), stamp});
+        else if (ClassifyOpenFailure(failure) == OpenCause::kHeld)
+            m_inUse.emplace(name, failure);
     }
     m_listed = std::move(listed);
 
@@ -89,16 +142,26 @@ bool PortList::SelectWanted() {
     if (m_wanted.empty()) {
         m_window.Select(IDC_PORT, 0);
         m_wanted = SelectedEntry(m_window, IDC_PORT);
+        RememberSelected();
         return !m_wanted.empty();
     }
-    m_window.Select(IDC_PORT, FindEntryExact(m_window, IDC_PORT, m_wanted));
+    // A name that came back for another device is not the user's port: they
+    // pick it again if they want it.
+    const auto it = m_listed.find(m_wanted);
+    m_wantedReplaced = it != m_listed.end() &&
+                       CompareStamps(m_wantedStamp, it->second.stamp) == DeviceCheck::kReplaced;
+    m_window.Select(IDC_PORT,
+                    m_wantedReplaced ? -1 : FindEntryExact(m_window, IDC_PORT, m_wanted));
     return false;
 }
 
 void PortList::ShowInfo() {
     const std::string selected = SelectedEntry(m_window, IDC_PORT);
     PortInfo info;
-    if (m_window.EntryCount(IDC_PORT) == 0) {
+    if (m_window.EntryCount(IDC_PORT) == 0 && !m_inUse.empty()) {
+        const auto& [name, failure] = *m_inUse.begin();
+        info = InUsePortInfo(name, failure);
+    } else if (m_window.EntryCount(IDC_PORT) == 0) {
         info = NoPortInfo();
     } else if (!selected.empty()) {
         const auto it = m_listed.find(selected);
@@ -106,7 +169,7 @@ void PortList::ShowInfo() {
         if (it != m_listed.end()) identity = it->second.identity;
         info = SelectedPortInfo(selected, identity);
     } else if (!m_wanted.empty()) {
-        info = GonePortInfo(m_wanted);
+        info = m_wantedReplaced ? ReplacedPortInfo(m_wanted) : GonePortInfo(m_wanted);
     }
     m_window.SetControlText(IDC_PORT_INFO, info.label);
     m_window.SetToolTip(IDC_PORT, info.toolTip);

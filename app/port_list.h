@@ -8,6 +8,7 @@
 #include "app/dialog_window.h"
 #include "serial/comm_port.h"
 #include "serial/device_identity.h"
+#include "serial/device_stamp.h"
 #include "serial/port_map.h"
 
 namespace kw {
@@ -58,6 +59,16 @@ class PortList {
     // (so that a Download never reaches another adapter unasked), and the
     // first port when the user has none yet; and shows it.
     PollResult Poll(const std::string& held);
+    // The same without waiting for a change: after an open found the path
+    // leading elsewhere.
+    PollResult ListAgain(const std::string& held);
+
+    // Who `name` was when it was listed, or when the user last had it (their
+    // port, kept while it is away or replaced); not present when unknown.
+    DeviceStamp Remembered(const std::string& name) const;
+    // Why the selected port is not ready and what to do: gone, replaced, or
+    // in use (by whom where `failure` tells); empty when nothing is known.
+    std::string WhyNotReady(const OpenFailure& failure) const;
 
     // The label and the tooltips: which device the selected port is, that the
     // user's port went away, or that no port is listed and what to do.
@@ -68,12 +79,17 @@ class PortList {
     struct ListedPort {
         std::string device;
         DeviceIdentity identity;
+        DeviceStamp stamp;
     };
 
     // False when `held` is not listed any more.
     bool List(const std::string& held);
     // True when the first port was taken for a user who had none.
     bool SelectWanted();
+    // What a poll compares: the hotplug state and who each mapped device is
+    // now, so that one that vanished, came back or was replaced is seen.
+    std::vector<std::string> PollState() const;
+    void RememberSelected();
 
     DialogWindow& m_window;
     CommPortOpener& m_opener;
@@ -82,7 +98,11 @@ class PortList {
     std::map<std::string, std::string> m_entries;  // the settings' "Ports", read once
     std::vector<std::string> m_hotplugState;
     std::map<std::string, ListedPort> m_listed;
+    // Ports left off the list because another program holds them: why, by whom.
+    std::map<std::string, OpenFailure> m_inUse;
     std::string m_wanted;  // the user's port, kept while its device is away
+    DeviceStamp m_wantedStamp;    // who the user's port was when they had it
+    bool m_wantedReplaced = false;  // its name now leads to another device
 };
 
 }  // namespace kw

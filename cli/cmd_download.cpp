@@ -109,6 +109,9 @@ int RunDownload(const DownloadOptions& options) {
 
     const auto start = std::chrono::steady_clock::now();
     const bool sent = engine.Download(request);
+    if (!sent && engine.LastImageLength() != 0)
+        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n",
+                     engine.AcceptedBytes(), engine.LastImageLength());
     if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
     if (engine.WasCancelled()) return kExitInterrupted;
     if (!sent) return kExitFailure;

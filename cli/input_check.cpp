@@ -46,20 +46,26 @@ std::string InputFault(const std::string& path) {
     return std::string();
 }
 
+// A file that cannot be read, binary or configuration alike: what the system
+// calls the fault, the file and why, then the read error.
+void RefuseInput(MessageSink& sink, const std::string& path, const std::string& fault) {
+    int err = 0;
+    const FileKind kind = KindOf(path, err);
+    const int cause = kind == FileKind::kMissing   ? CauseFromErrno(err)
+                      : kind == FileKind::kRegular ? CauseFromErrno(ReadAccess(path))
+                                                   : kCauseAccessDenied;
+    sink.ShowMessage(GetFileErrorText(cause), Detail(path, fault));
+    sink.ShowMessage(kReadError);
+}
+
 bool CheckBuildInputs(MessageSink& sink, const std::string& binary, const std::string& config) {
     if (const std::string fault = InputFault(binary); !fault.empty()) {
-        sink.ShowMessage(kReadError, Detail(binary, fault));
+        RefuseInput(sink, binary, fault);
         return false;
     }
     if (config.empty() || UpperExtension(binary) == ".ROM") return true;
     if (const std::string fault = InputFault(config); !fault.empty()) {
-        int err = 0;
-        const FileKind kind = KindOf(config, err);
-        const int cause = kind == FileKind::kMissing   ? CauseFromErrno(err)
-                          : kind == FileKind::kRegular ? CauseFromErrno(ReadAccess(config))
-                                                       : kCauseAccessDenied;
-        sink.ShowMessage(GetFileErrorText(cause), Detail(config, fault));
-        sink.ShowMessage(kReadError);
+        RefuseInput(sink, config, fault);
         return false;
     }
     return true;

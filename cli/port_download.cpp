@@ -51,12 +51,17 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
             m_observer.Started(m_row, m_port, result.device, image.length,
                                CLoaderEngine::ParseRate(m_options.baud));
             result.ok = engine.SendImage(request, image);
-            result.bytes = result.ok ? image.length : Sent();
+            // After a cancel or a failure, what the cartridge may have received.
+            result.bytes = result.ok ? image.length : engine.AcceptedBytes();
         }
         // Released here rather than by the destructor, so that a failing
-        // restore is reported and fails the port.
+        // restore is reported (once: the destructor does not try again) and
+        // fails the port.
         engine.RestoreCommPort();
-        if (engine.PortReady()) result.ok = false;  // still held: the restore failed
+        if (engine.PortReady()) {
+            result.ok = false;
+            engine.DropPort();
+        }
     }
     if (InterruptGuard::Interrupted()) result.ok = false;
     result.seconds =

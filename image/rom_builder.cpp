@@ -357,7 +357,9 @@ int CRomBuilder::BuildImage(std::string binaryPath, std::string configPath, std:
     int err = 0;
     std::unique_ptr<File> binary = m_opener.OpenRead(binaryPath, err);
     if (!binary) {
-        m_readErrorDetail = FileErrorDetail(FileError(CauseFromErrno(err), err, binaryPath));
+        // Named as a configuration that cannot be opened is.
+        const FileError e(CauseFromErrno(err), err, binaryPath);
+        m_sink.ShowMessage(GetFileErrorText(e.Cause()), FileErrorDetail(e));
         return 0;
     }
     try {

@@ -122,6 +122,7 @@ struct OpenFailure {
     long holderPid = 0;    // process holding the port's lock, when known
     std::string device;    // the device path that was tried
     std::string lockFile;  // the lock file that refused the port, when one did
+    bool replaced = false;  // the path leads to another device than the one remembered
 };
 
 // Opens ports by device path (or \\.\COMn on Windows): exclusive, write-only.

@@ -17,6 +17,8 @@ struct DeviceIdentity {
     std::string serialNumber;
     std::string vendorId;
     std::string productId;
+    // Where the adapter is plugged in, as the system names the socket ("1-1.2").
+    std::string usbPath;
     // Windows: the device manager's name ("USB Serial Port (COM3)").
     std::string friendlyName;
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kNoPort = "You must select a comm port to use!";
 constexpr const char* kNoBinary = "You must specify a binary to download!";
+constexpr const char* kBinaryEndings = "The file name must end in .bin, .itv or .rom.";
 constexpr const char* kBadBaud = "Invalid baud rate!";
 constexpr const char* kNoMemory = "Error allocating memory form rom!";
 constexpr const char* kReadError = "Error reading ROM!";
@@ -59,11 +60,24 @@ int CLoaderEngine::OpenCommPort(const DownloadRequest& request) {
     // A failed open is silent; LastOpenFailure() tells the command line why.
     m_openFailure = OpenFailure{};
     m_heldPort = request.port;
+    m_heldDevice = DeviceStamp{};
+    m_hComm.reset();
     const std::string device = m_ports.Resolve(request.port);
     if (device.empty()) {
         m_openFailure.osError = ENODEV;  // a COM name with no device
-        m_hComm.reset();
         return 0;
+    }
+    switch (CheckDevice(request.device, device)) {
+        case DeviceCheck::kSame:
+            break;
+        case DeviceCheck::kGone:
+            m_openFailure.device = device;
+            m_openFailure.osError = ENOENT;
+            return 0;
+        case DeviceCheck::kReplaced:
+            m_openFailure.device = device;
+            m_openFailure.replaced = true;
+            return 0;
     }
     m_hComm = m_opener.Open(device, m_openFailure);
     if (!m_hComm) return 0;
@@ -95,19 +109,20 @@ int CLoaderEngine::OpenCommPort(const DownloadRequest& request) {
     if (!m_hComm->SetCommMask(m_dwEventMask)) return fail("Unable to set comm port event mask!");
     if (!m_hComm->SetupComm(m_nInQueue, m_nOutQueue)) return fail("Unable to set buffer sizes!");
 
+    m_heldDevice = StampDevice(device);
     return 1;
 }
 
 void CLoaderEngine::RestoreCommPort() {
     if (!m_hComm) return;
-    if (!m_hComm->SetCommMask(m_dwSavedMask)) {
-        ShowPortError("Unable to reset comm port event mask!");
-        return;
-    }
-    if (!m_hComm->SetCommState(m_dcbSaved)) {
-        ShowPortError("Unable to reset comm port settings!");
-        return;
-    }
+    auto fail = [this](const char* text) {
+        if (DeviceWentAway(m_hComm->LastError()))
+            m_hComm.reset();
+        else
+            ShowPortError(text);
+    };
+    if (!m_hComm->SetCommMask(m_dwSavedMask)) return fail("Unable to reset comm port event mask!");
+    if (!m_hComm->SetCommState(m_dcbSaved)) return fail("Unable to reset comm port settings!");
     m_hComm.reset();
 }
 
@@ -124,16 +139,17 @@ void CLoaderEngine::OnCommSettingChange(const DownloadRequest& request) {
 }
 
 // The refusals, before anything is built or sent.
-Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request) {
+Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request,
+                                    const std::string& noPortDetail) {
     // Cleared here, on the caller's thread, so a cancel that arrives before a
     // worker reaches Download() is not lost.
     m_cancel.store(false);
     if (!PortReady()) {
-        m_ui.messages.ShowMessage(kNoPort);
+        m_ui.messages.ShowMessage(kNoPort, noPortDetail);
         return Refusal::kNoPort;
     }
     if (!IsAcceptedBinaryName(request.binary)) {
-        m_ui.messages.ShowMessage(kNoBinary);
+        m_ui.messages.ShowMessage(kNoBinary, kBinaryEndings);
         return Refusal::kBinary;
     }
     if (request.rate.empty()) {
@@ -148,6 +164,7 @@ Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request) {
 bool CLoaderEngine::Download(const DownloadRequest& request) {
     m_wasCancelled = false;
     m_imageLength = 0;
+    m_accepted.store(0);
     if (!m_hComm) {
         m_ui.messages.ShowMessage(kNoPort);
         return false;
@@ -221,6 +238,7 @@ bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& im
     const std::uint32_t length = image.length;
     m_wasCancelled = false;
     m_imageLength = length;
+    m_accepted.store(0);
     if (!m_hComm) {
         m_ui.messages.ShowMessage(kNoPort);
         return false;
@@ -246,10 +264,12 @@ bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& im
     };
     if (cancelled) {
         purge();
-        m_ui.messages.ShowMessage(kCancelled);
+        m_ui.messages.ShowInformation(kCancelled, std::string());
         m_wasCancelled = true;
     } else {
-        if (!m_hComm->FlushFileBuffers()) {  // after a failed send too
+        // After a failed send too; its failure then has the write error's
+        // cause, which has been told.
+        if (!m_hComm->FlushFileBuffers() && sent) {
             ShowPortError(kFlushError);
             sent = false;
         }
@@ -259,8 +279,8 @@ bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& im
     return sent;
 }
 
-// Every sub-step of a chunk runs even after an earlier one failed, so one
-// chunk can report up to three write errors; sending ends after that chunk.
+// One write error at most: a chunk whose write failed is not waited on for
+// a second opinion, and sending ends after it.
 bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length,
                          const RequestOptions& options, bool& cancelled) {
     const std::uint32_t chunkSize = m_nOutQueue != 0 ? m_nOutQueue : kBlockSize;
@@ -279,13 +299,13 @@ bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length,
 
         std::uint32_t written = 0;
         const bool wrote = m_hComm->WriteFile(image + position, chunk, written, wait);
+        m_accepted.fetch_add(written);
         if (trace) trace->Trace("write", written);
         if ((cancelled = m_cancel.load())) break;
         if (!wrote) {
             ShowPortError(kWriteError);
             failed = true;
-        }
-        if (written != chunk) {
+        } else if (written != chunk) {
             m_ui.messages.ShowMessage(kWriteError, "The port accepted " + std::to_string(written) +
                                                        " of " + std::to_string(chunk) + " bytes.");
             failed = true;
@@ -297,23 +317,24 @@ bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length,
             break;
         }
 
-        std::uint32_t events = 0;  // 0 unless the wait stores events
-        const bool waited = m_hComm->WaitCommEvent(events, wait);
-        if ((cancelled = m_cancel.load())) break;
-        if (events & (EV_BREAK | EV_ERR)) {
-            m_ui.messages.ShowMessage(kWriteError, (events & EV_BREAK)
-                                                       ? "A break was detected on the line."
-                                                       : "A line error (framing, overrun or "
-                                                         "parity) was detected.");
-            failed = true;
-        } else if (!waited && !failed) {
-            // A stalled line (or a device that went away) is a write error;
-            // after a failed write it is the same failure.
-            ShowPortError(kWriteError);
-            failed = true;
+        if (!failed) {
+            std::uint32_t events = 0;  // 0 unless the wait stores events
+            const bool waited = m_hComm->WaitCommEvent(events, wait);
+            if ((cancelled = m_cancel.load())) break;
+            if (events & (EV_BREAK | EV_ERR)) {
+                m_ui.messages.ShowMessage(kWriteError, (events & EV_BREAK)
+                                                           ? "A break was detected on the line."
+                                                           : "A line error (framing, overrun or "
+                                                             "parity) was detected.");
+                failed = true;
+            } else if (!waited) {
+                // A stalled line (or a device that went away) is a write error.
+                ShowPortError(kWriteError);
+                failed = true;
+            }
+            if (trace && waited && events == (EV_TXEMPTY & m_dwEventMask))
+                trace->Trace("drained", position + chunk);
         }
-        if (trace && waited && events == (EV_TXEMPTY & m_dwEventMask))
-            trace->Trace("drained", position + chunk);
 
         position += chunk;
         remaining -= chunk;

@@ -12,6 +12,7 @@
 #include "image/build_notes.h"
 #include "image/file.h"
 #include "image/message_sink.h"
+#include "device_stamp.h"
 #include "line_timing.h"
 
 namespace kw {
@@ -59,6 +60,9 @@ struct DownloadRequest {
     std::string rate;    // the baud-rate text ("57600"); its number is read as atoi reads it
     std::string binary;  // the .bin, .itv or .rom file
     std::string config;  // the configuration file; may be empty
+    // Who the port was when it was listed or last opened: an open refuses a
+    // path that now leads elsewhere. Not checked when not present.
+    DeviceStamp device;
     RequestOptions options;
 };
 
@@ -91,10 +95,13 @@ class CLoaderEngine {
     // Opens request.port and sets it to 8N1 at request.rate, everything else
     // as found: 1 when the port is ready. 0 after the message of the step
     // that failed, or silently when the port could not be opened at all
-    // (LastOpenFailure() tells why); no port is held then.
+    // (LastOpenFailure() tells why: also a device gone or replaced since
+    // request.device was taken); no port is held then.
     int OpenCommPort(const DownloadRequest& request);
     // Puts back the settings and event mask found on the port and closes it;
-    // after a failure's message the port stays held (and ready).
+    // after a failure's message the port stays held (and ready). A device
+    // that went away is closed without a message: there is nothing to put
+    // back, and the failure that found it gone has said so.
     void RestoreCommPort();
     // Another port or rate was chosen: the held port is put back and closed
     // (closed even when the restore fails), then request.port is opened.
@@ -109,12 +116,16 @@ class CLoaderEngine {
     std::string HeldPort() const { return m_hComm ? m_heldPort : std::string(); }
     // The OS error of the held port's last failed operation; 0 when none is held.
     int PortError() const { return m_hComm ? m_hComm->LastError() : 0; }
-    // Why the last OpenCommPort failed to open, for the command line.
+    // Who the held port's device was when it was opened (not present when
+    // none is held).
+    DeviceStamp HeldDevice() const { return m_hComm ? m_heldDevice : DeviceStamp{}; }
+    // Why the last OpenCommPort failed to open.
     const OpenFailure& LastOpenFailure() const { return m_openFailure; }
 
     // The download command: CheckRequest() (the refusals, on the UI thread)
     // then Download() (build and send; may run on a worker thread).
-    Refusal CheckRequest(const DownloadRequest& request);
+    // `noPortDetail`: why no port is ready and what to do, under the refusal.
+    Refusal CheckRequest(const DownloadRequest& request, const std::string& noPortDetail = {});
     // Returns true when every byte was accepted and drained.
     bool Download(const DownloadRequest& request);
     // Download() in its two halves, so that one image can be sent by several
@@ -133,6 +144,9 @@ class CLoaderEngine {
     bool WasCancelled() const { return m_wasCancelled; }
     // Length of the image the last Download() built (0 before one was built).
     std::uint32_t LastImageLength() const { return m_imageLength; }
+    // Bytes the port accepted in the last send: the most the cartridge may
+    // have received, counted as each write returns (before its chunk drains).
+    std::uint32_t AcceptedBytes() const { return m_accepted.load(); }
 
     // The decimal number at the start of a rate text, as atoi reads it
     // (white space, a sign, digits up to the first non-digit; 0 without digits).
@@ -158,6 +172,7 @@ class CLoaderEngine {
     std::uint32_t m_dwSavedMask = 0;
     DCB m_dcbSaved;
     std::string m_heldPort;  // the port name of the last OpenCommPort (held or not)
+    DeviceStamp m_heldDevice;
 
     LoaderUi m_ui;
     CommPortOpener& m_opener;
@@ -166,6 +181,7 @@ class CLoaderEngine {
     std::atomic<bool> m_cancel{false};
     bool m_wasCancelled = false;
     std::uint32_t m_imageLength = 0;
+    std::atomic<std::uint32_t> m_accepted{0};
     const FileOpener* m_files = nullptr;
     EngineClock* m_clock = &EngineClock::Real();
     std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -8,8 +9,8 @@
 
 namespace kw {
 
-// Shows each message as a modal box: one OK button, the warning icon and the
-// application name as caption.
+// Shows each message as a modal box: one OK button, the warning icon (the
+// information icon for information) and the application name as caption.
 class MessageBoxSink : public MessageSink {
   public:
     explicit MessageBoxSink(QString caption) : m_caption(std::move(caption)) {}
@@ -23,8 +24,11 @@ class MessageBoxSink : public MessageSink {
 
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override;
+    void ShowInformation(const std::string& text, const std::string& detail) override;
 
   private:
+    void Show(QMessageBox::Icon icon, const std::string& text, const std::string& detail);
+
     bool m_toStandardError = false;
     QString m_caption;
     QPointer<QWidget> m_owner;

@@ -14,8 +14,16 @@ MessageBoxSink::MessageBoxSink(const std::string& caption, ShowFunction show)
 }
 
 void MessageBoxSink::ShowMessage(const std::string& text, const std::string& detail) {
+    Show(text, detail, MB_ICONEXCLAMATION);
+}
+
+void MessageBoxSink::ShowInformation(const std::string& text, const std::string& detail) {
+    Show(text, detail, MB_ICONINFORMATION);
+}
+
+void MessageBoxSink::Show(const std::string& text, const std::string& detail, UINT icon) {
     const std::string shown = detail.empty() ? text : text + "\n\n" + detail;
-    m_show(m_owner, Widen(shown), m_caption, MB_OK | MB_ICONEXCLAMATION);
+    m_show(m_owner, Widen(shown), m_caption, MB_OK | icon);
 }
 
 }  // namespace kw::win32

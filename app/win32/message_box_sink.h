@@ -26,8 +26,12 @@ class MessageBoxSink : public MessageSink {
     using MessageSink::ShowMessage;
     // The fixed text, then the detail (why, what to do) as a paragraph below.
     void ShowMessage(const std::string& text, const std::string& detail) override;
+    // The same with the information icon.
+    void ShowInformation(const std::string& text, const std::string& detail) override;
 
   private:
+    void Show(const std::string& text, const std::string& detail, UINT icon);
+
     std::wstring m_caption;
     ShowFunction m_show;
     HWND m_owner = nullptr;

@@ -43,6 +43,7 @@ DeviceIdentity IdentifyDevice(const std::string& path, const DeviceRoots& roots)
         identity.product = Attribute(dir / "product");
         identity.manufacturer = Attribute(dir / "manufacturer");
         identity.serialNumber = Attribute(dir / "serial");
+        identity.usbPath = dir.filename().string();
         break;
     }
     return identity;

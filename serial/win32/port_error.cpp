@@ -27,11 +27,13 @@ std::string DescribePortError(int error) {
         case ERROR_TIMEOUT:
         case WAIT_TIMEOUT:
             return "The port did not take the data in time: the device stopped reading, or flow "
-                   "control is holding the line.";
+                   "control is holding the line. Check that the cartridge is on and "
+               "connected, then download again.";
         default:
             break;
     }
-    if (DeviceWentAway(error)) return "The device went away (hung up or unplugged).";
+    if (DeviceWentAway(error)) return "The device went away (hung up or unplugged): plug it back in, then "
+               "download again.";
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

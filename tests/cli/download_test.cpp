@@ -267,6 +267,8 @@ TEST_P(DownloadLineFaultTest, FailsWithTheWriteErrorAndItsCause) {
     EXPECT_EQ(cli.status, 1) << cli.err;
     EXPECT_THAT(cli.err, HasSubstr("kestrelwing-cli: Error writing to comm port!\n"));
     EXPECT_THAT(cli.err, HasSubstr(c.cause));
+    EXPECT_EQ(Occurrences(cli.err, "comm port"), 1u) << cli.err;
+    EXPECT_EQ(Occurrences(cli.err, c.cause), 1u) << cli.err;
     EXPECT_THAT(cli.out, Not(HasSubstr("sent")));
     sim.Stop();
     EXPECT_EQ(sim.Wait(), 1) << sim.Verdict();
@@ -279,6 +281,40 @@ INSTANTIATE_TEST_SUITE_P(
         LineFaultCase{"Stall", {"--stall-after", "2048"}, "did not take the data in time", true},
         LineFaultCase{"HangUp", {"--hangup-after", "4096"}, "went away", false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A cancel reports what the port accepted: never fewer bytes than the
+// cartridge received, and at most the one chunk the cancel discarded more.
+TEST_F(DownloadTest, ACancelCountsWhatThePortAccepted) {
+    const Cartridge cart = MakeCartridge("game.bin", 32768);
+    // 9600 baud: a chunk takes 1.07 s, so the cancel lands mid-image.
+    Simulator sim(dir, {"--line-rate", "9600", "--idle-timeout", "60"});
+    std::vector<std::string> argv{CliPath()};
+    for (const auto& a : DownloadArgs(cart, "COM1", {"--baud", "9600", "--json"}))
+        argv.push_back(a);
+    Child cli(argv, dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Occurrences(cli.Out(), "\"progress\"") < 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside a chunk's wait
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    sim.Stop();
+    sim.Wait();
+
+    const std::string out = cli.Out();
+    const auto end = out.find("{\"event\":\"end\"");
+    ASSERT_NE(end, std::string::npos) << out;
+    const auto bytesAt = out.find("\"bytes\":", end);
+    ASSERT_NE(bytesAt, std::string::npos) << out;
+    const unsigned long reported = std::stoul(out.substr(bytesAt + 8));
+    const std::string verdict = sim.Verdict();
+    const auto receivedAt = verdict.find("received ");
+    ASSERT_NE(receivedAt, std::string::npos) << verdict;
+    const unsigned long received = std::stoul(verdict.substr(receivedAt + 9));
+    EXPECT_GE(reported, received) << out << verdict;
+    EXPECT_LT(reported, received + 1024) << out << verdict;
+}
 
 // ---- a port that another program holds is refused, with its holder ----
 
@@ -426,7 +462,7 @@ std::vector<InputCheckCase> InputChecks() {
                          kind,
                          false,
                          nullptr,
-                         {"kestrelwing-cli: Error reading ROM!\n", "{dir}/input.bin: " + fault}});
+                         {"{dir}/input.bin: " + fault, "kestrelwing-cli: Error reading ROM!\n"}});
         cases.push_back({std::string(kind.name) + "Config",
                          kind,
                          true,
@@ -572,7 +608,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"download", "{dir}/missing.bin", "--port", "{port}"},
                     {},
                     1,
-                    {"Error reading ROM!", "{dir}/missing.bin: No such file or directory"}},
+                    {"The file could not be located.", "{dir}/missing.bin: No such file or directory",
+                     "Error reading ROM!"}},
         RefusalCase{
             "ConfigurationMissing",
             {"download", "{dir}/game.bin", "--config", "{dir}/missing.cfg", "--port", "{port}"},

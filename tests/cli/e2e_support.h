@@ -50,6 +50,14 @@ inline std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How often `what` occurs in `text`, overlaps not counted.
+inline std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
 inline Bytes ReadBytes(const fs::path& path) {
     const std::string text = ReadText(path);
     return Bytes(text.begin(), text.end());

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d) {
                         return std::vector<std::string>{d / "gone.bin", "-p", "COM1"};
                     },
-                    1, "Error reading ROM!", "gone.bin: No such file or directory"},
+                    1, "The file could not be located.", "gone.bin: No such file or directory"},
         RefusalCase{"MissingConfig",
                     [](const TempDir& d) {
                         return Game(d, {"-c", d / "gone.cfg", "-p", "COM1"});
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(d / "folder.bin");
                         return std::vector<std::string>{d / "folder.bin", "-p", "COM1"};
                     },
-                    1, "Error reading ROM!", "folder.bin: a folder, not a file"},
+                    1, "The file could not be accessed.", "folder.bin: a folder, not a file"},
         RefusalCase{"DevNullConfig",
                     [](const TempDir& d) {
                         return Game(d, {"-c", "/dev/null", "-p", "COM1"});
@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_symlink("/dev/null", d / "null.bin");
                         return std::vector<std::string>{d / "null.bin", "-p", "COM1"};
                     },
-                    1, "Error reading ROM!", "null.bin: a device, not a regular file"},
+                    1, "The file could not be accessed.",
+                    "null.bin: a device, not a regular file"},
         RefusalCase{"NotAPort",
                     [](const TempDir& d) {
                         return Game(d, {"-p", "LPT1"});

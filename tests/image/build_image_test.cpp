@@ -190,17 +190,19 @@ TEST_F(BuildImageTest, RomReadErrorShowsTheCauseAndKeepsWhatWasCopied) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), content.substr(0, 100));
 }
 
-TEST_F(BuildImageTest, MissingBinaryFailsSilently) {
+// A binary that cannot be opened is named as a configuration would be: the
+// file error and the file, before the caller's "Error reading ROM!".
+TEST_F(BuildImageTest, AMissingBinaryIsNamedLikeAMissingConfiguration) {
     opener.Add("map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
     ExpectFailure(Build("missing.bin", "map.cfg"), 0);
     ExpectFailure(Build("missing.rom"), 0);
-    EXPECT_TRUE(sink.texts.empty());
-    // The cause belongs under the caller's "Error reading ROM!".
-    EXPECT_EQ(builder.ReadErrorDetail(), std::string("missing.rom: ") + std::strerror(ENOENT));
-
     opener.Refuse("locked.bin", EACCES);
     ExpectFailure(Build("locked.bin"), 0);
-    EXPECT_EQ(builder.ReadErrorDetail(), std::string("locked.bin: ") + std::strerror(EACCES));
+    EXPECT_EQ(sink.texts, (std::vector<std::string>{GetFileErrorText(kCauseFileNotFound),
+                                                    GetFileErrorText(kCauseFileNotFound),
+                                                    GetFileErrorText(kCauseAccessDenied)}));
+    EXPECT_EQ(sink.details.back(), std::string("locked.bin: ") + std::strerror(EACCES));
+    EXPECT_TRUE(builder.ReadErrorDetail().empty());
 }
 
 TEST_F(BuildImageTest, SizeRouteGoldenImageOf8192Bytes) {

@@ -140,8 +140,9 @@ TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
     EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
     EXPECT_FALSE(engine->Download(request));
     const auto took = Clock::now() - start;
-    // The write that timed out and its short count.
-    EXPECT_EQ(ui.messages, (Strings{kWriteError, kWriteError}));
+    // The write that timed out, once, with its cause.
+    EXPECT_EQ(ui.messages, Strings{kWriteError});
+    EXPECT_EQ(ui.details, Strings{DescribePortError(ETIMEDOUT)});
     // The send keeps to the line's pace until the pseudo-terminal's buffer is
     // full; from the last byte it took, three line times of 1024 bytes at
     // 57600 (533 ms) plus 100 ms.
@@ -165,14 +166,13 @@ TEST_F(EnginePty, AHangUpFailsWithTheWriteError) {
     EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
     EXPECT_FALSE(engine->Download(request));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
-    ASSERT_GE(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0], kWriteError);
+    // One message with its cause: no flush error, no restore error after it.
+    ASSERT_EQ(ui.messages, Strings{kWriteError});
     EXPECT_NE(ui.details[0].find("went away"), std::string::npos) << ui.details[0];
-    EXPECT_EQ(ui.messages.back(), "Unable to flush comm port transmit buffers!");
+    EXPECT_GE(engine->AcceptedBytes(), 10000u);  // never fewer than the line delivered
     EXPECT_EQ(ui.busy, 0);
-    ui.messages.clear();
-    engine.reset();  // the restore fails on a dead line; the port is closed anyway
-    EXPECT_EQ(ui.messages, Strings{"Unable to reset comm port settings!"});
+    engine.reset();  // nothing to put back on a dead line: closed without a word
+    EXPECT_EQ(ui.messages, Strings{kWriteError});
     EXPECT_TRUE(fs::is_empty(locks.Path()));
 }
 

@@ -36,6 +36,7 @@ struct FakeLine {
     int lineErrorOnChunk = 0;        // the wait reports EV_ERR
     int waitFailOnChunk = 0;         // the wait returns false (deadline passed)
     bool failFlush = false;
+    int failError = EINVAL;  // what LastError() tells after any other failing call
     std::function<void(int chunk)> onWrite;  // after each WriteFile
 
     // What happened.
@@ -65,34 +66,34 @@ class FakePort : public CommPort {
 
     bool GetCommState(DCB& dcb) override {
         m_line.calls.push_back("GetCommState");
-        if (m_line.failGetCommState) return Fail(EIO);
+        if (m_line.failGetCommState) return Fail(m_line.failError);
         dcb = m_line.state;
         return true;
     }
     bool SetCommState(const DCB& dcb) override {
         const int call = ++m_line.setCommStateCalls;
         m_line.calls.push_back("SetCommState " + std::to_string(dcb.BaudRate));
-        if (call == m_line.failSetCommStateCall) return Fail(EIO);
+        if (call == m_line.failSetCommStateCall) return Fail(m_line.failError);
         if (m_line.refuseRate != 0 && dcb.BaudRate == m_line.refuseRate) return Fail(EINVAL);
         m_line.state = dcb;
         return true;
     }
     bool GetCommMask(std::uint32_t& mask) override {
         m_line.calls.push_back("GetCommMask");
-        if (m_line.failGetCommMask) return Fail(EIO);
+        if (m_line.failGetCommMask) return Fail(m_line.failError);
         mask = m_line.mask;
         return true;
     }
     bool SetCommMask(std::uint32_t mask) override {
         const int call = ++m_line.setCommMaskCalls;
         m_line.calls.push_back("SetCommMask " + std::to_string(mask));
-        if (call == m_line.failSetCommMaskCall) return Fail(EIO);
+        if (call == m_line.failSetCommMaskCall) return Fail(m_line.failError);
         m_line.mask = mask;
         return true;
     }
     bool SetupComm(std::uint32_t in, std::uint32_t out) override {
         m_line.calls.push_back("SetupComm " + std::to_string(in) + " " + std::to_string(out));
-        if (m_line.failSetupComm) return Fail(EIO);
+        if (m_line.failSetupComm) return Fail(m_line.failError);
         return true;
     }
     bool WriteFile(const std::uint8_t* data, std::uint32_t size, std::uint32_t& written,
@@ -128,7 +129,7 @@ class FakePort : public CommPort {
     bool FlushFileBuffers() override {
         ++m_line.flushes;
         m_line.calls.push_back("FlushFileBuffers");
-        return m_line.failFlush ? Fail(EIO) : true;
+        return m_line.failFlush ? Fail(m_line.failError) : true;
     }
     bool PurgeComm() override {
         ++m_line.purges;

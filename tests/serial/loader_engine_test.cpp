@@ -251,6 +251,18 @@ TEST_F(EngineTest, RestoreSettingsFailureLeavesTheSavedMask) {
     EXPECT_EQ(line.state.BaudRate, 57600u);
 }
 
+// Nothing can be put back on a device that went away: it is closed, and the
+// failure that found it gone is the only message.
+TEST_F(EngineTest, RestoreOfAGoneDeviceClosesItSilently) {
+    OpenReady();
+    line.failSetCommMaskCall = 2;
+    line.failError = EIO;
+    engine.RestoreCommPort();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(engine.PortReady());
+    EXPECT_FALSE(line.open);
+}
+
 TEST_F(EngineTest, SettingChangeReopensTheSamePortAtTheNewRate) {
     OpenReady();
     request.rate = "9600";
@@ -357,6 +369,8 @@ TEST_P(BinaryName, IsAcceptedOrRefused) {
         EXPECT_TRUE(ui.messages.empty());
     } else {
         EXPECT_EQ(ui.messages, Strings{"You must specify a binary to download!"});
+        // Why: the endings a binary may have.
+        EXPECT_EQ(ui.details, Strings{"The file name must end in .bin, .itv or .rom."});
     }
     EXPECT_EQ(ui.busy, 0);
     EXPECT_TRUE(Events("bar").empty());
@@ -531,6 +545,7 @@ TEST_P(SendFailure, ReportsEndsAfterTheChunkFlushesAndDiscardsTheRest) {
     EXPECT_EQ(ui.pos, GetParam().barAt);
     EXPECT_EQ(line.chunks.size(), static_cast<std::size_t>(GetParam().barAt));
     EXPECT_EQ(line.received.size(), GetParam().bytesAccepted);
+    EXPECT_EQ(engine.AcceptedBytes(), GetParam().bytesAccepted);
     EXPECT_EQ(line.flushes, 1);
     EXPECT_EQ(line.purges, 1);
     EXPECT_EQ(line.calls.back(), "PurgeComm");  // after the flush
@@ -541,18 +556,27 @@ TEST_P(SendFailure, ReportsEndsAfterTheChunkFlushesAndDiscardsTheRest) {
     EXPECT_TRUE(line.open);
 }
 
+// Whatever failed, and however many tests of the chunk would say so, the
+// user reads "Error writing to comm port!" once; the count is what the port
+// accepted, the failing chunk's bytes included.
 INSTANTIATE_TEST_SUITE_P(
     Faults, SendFailure,
     ::testing::Values(SendFailureCase{"WriteFailsOnChunk3Of5", 5,
-                                      [](FakeLine& l) { l.failWriteOnChunk = 3; }, 3, 2, 2048},
+                                      [](FakeLine& l) { l.failWriteOnChunk = 3; }, 3, 1, 2048},
                       SendFailureCase{"WriteFailsAndBreakOnChunk3Of5", 5,
                                       [](FakeLine& l) {
                                           l.failWriteOnChunk = 3;
                                           l.breakOnChunk = 3;
                                       },
-                                      3, 3, 2048},
+                                      3, 1, 2048},
                       SendFailureCase{"ShortWriteOnChunk2", 3,
                                       [](FakeLine& l) { l.shortWriteOnChunk = 2; }, 2, 1, 2047},
+                      SendFailureCase{"ShortWriteAndBreakOnChunk2", 3,
+                                      [](FakeLine& l) {
+                                          l.shortWriteOnChunk = 2;
+                                          l.breakOnChunk = 2;
+                                      },
+                                      2, 1, 2047},
                       SendFailureCase{"BreakOnChunk1", 2, [](FakeLine& l) { l.breakOnChunk = 1; },
                                       1, 1, 1024},
                       SendFailureCase{"LineErrorOnLastChunk", 2,
@@ -564,7 +588,15 @@ INSTANTIATE_TEST_SUITE_P(
                                           l.failWriteOnChunk = 1;
                                           l.waitFailOnChunk = 1;
                                       },
-                                      1, 2, 0}),
+                                      1, 1, 0},
+                      SendFailureCase{"DeviceGoneOnChunk2", 4,
+                                      [](FakeLine& l) {
+                                          l.failWriteOnChunk = 2;
+                                          l.failWriteError = EIO;
+                                          l.failError = EIO;
+                                          l.failFlush = true;
+                                      },
+                                      2, 1, 1024}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(EngineTest, AWriteErrorCarriesItsCause) {
@@ -572,9 +604,15 @@ TEST_F(EngineTest, AWriteErrorCarriesItsCause) {
     UseRom(2048);
     line.failWriteOnChunk = 1;
     OnOK();
-    ASSERT_EQ(ui.details.size(), 2u);
-    EXPECT_EQ(ui.details[0], DescribePortError(ETIMEDOUT));
-    EXPECT_EQ(ui.details[1], "The port accepted 0 of 1024 bytes.");
+    EXPECT_EQ(ui.details, Strings{DescribePortError(ETIMEDOUT)});
+}
+
+TEST_F(EngineTest, AShortWriteSaysHowMuchThePortTook) {
+    OpenReady();
+    UseRom(2048);
+    line.shortWriteOnChunk = 1;
+    OnOK();
+    EXPECT_EQ(ui.details, Strings{"The port accepted 1023 of 1024 bytes."});
 }
 
 TEST_F(EngineTest, AFlushFailureIsReportedAfterAGoodSend) {
@@ -589,14 +627,15 @@ TEST_F(EngineTest, AFlushFailureIsReportedAfterAGoodSend) {
     EXPECT_FALSE(ui.barVisible);
 }
 
-TEST_F(EngineTest, AFlushFailureFollowsTheWriteErrors) {
+// The flush after a failed send fails for the write error's reason, told once.
+TEST_F(EngineTest, AFlushFailureAfterAWriteErrorIsNotToldAgain) {
     OpenReady();
     UseRom(3 * 1024);
     line.failWriteOnChunk = 2;
     line.failFlush = true;
     OnOK();
-    EXPECT_EQ(ui.messages,
-              (Strings{kWriteError, kWriteError, "Unable to flush comm port transmit buffers!"}));
+    EXPECT_EQ(ui.messages, Strings{kWriteError});
+    EXPECT_EQ(line.purges, 1);
 }
 
 TEST_F(EngineTest, AnEmptyImageIsNotSent) {
@@ -614,9 +653,8 @@ TEST_F(EngineTest, AMissingBinaryIsAReadError) {
     OpenReady();
     request.binary = dir / "missing.bin";
     OnOK();
-    EXPECT_EQ(ui.messages, Strings{"Error reading ROM!"});
-    EXPECT_EQ(ui.details, Strings{request.binary + ": No such file or directory"});
-    EXPECT_EQ(ui.events, (Strings{"busy:1", "msg:Error reading ROM!", "busy:0"}));
+    EXPECT_EQ(ui.messages, (Strings{"The file could not be located.", "Error reading ROM!"}));
+    EXPECT_EQ(ui.details, (Strings{request.binary + ": No such file or directory", ""}));
     EXPECT_TRUE(line.calls.empty());
 }
 
@@ -759,6 +797,7 @@ struct CancelCase {
     void (*arrange)(FakeLine&, test::FakeClock&, CLoaderEngine&);
     std::size_t chunksWritten;
     int barAt;
+    std::uint32_t accepted;  // never less than what reached the line
 };
 
 class Cancel : public EngineTest, public ::testing::WithParamInterface<CancelCase> {};
@@ -772,7 +811,10 @@ TEST_P(Cancel, DiscardsWhatIsQueuedAndSaysSo) {
     EXPECT_TRUE(engine.WasCancelled());
     EXPECT_EQ(line.chunks.size(), GetParam().chunksWritten);
     EXPECT_EQ(ui.pos, GetParam().barAt);
+    EXPECT_EQ(engine.AcceptedBytes(), GetParam().accepted);
+    EXPECT_EQ(engine.AcceptedBytes(), line.received.size());
     EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
+    EXPECT_EQ(ui.kinds, Strings{"information"});  // the user's own doing, no fault
     EXPECT_EQ(line.purges, 1);
     EXPECT_EQ(line.flushes, 0);
     EXPECT_EQ(ui.busy, 0);
@@ -788,14 +830,14 @@ INSTANTIATE_TEST_SUITE_P(
                                          if (chunk == 2) e.RequestCancel();
                                      };
                                  },
-                                 2, 1},
+                                 2, 1, 2048},
                       CancelCase{"DuringTheLastChunk", 2,
                                  [](FakeLine& l, test::FakeClock&, CLoaderEngine& e) {
                                      l.onWrite = [&e](int chunk) {
                                          if (chunk == 2) e.RequestCancel();
                                      };
                                  },
-                                 2, 1},
+                                 2, 1, 2048},
                       // 57600 baud: the line time of the first 1024 bytes is 177.8 ms.
                       CancelCase{"WhileWaitingForTheLine", 5,
                                  [](FakeLine&, test::FakeClock& c, CLoaderEngine& e) {
@@ -804,7 +846,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              e.RequestCancel();
                                      };
                                  },
-                                 1, 0},
+                                 1, 0, 1024},
                       CancelCase{"BeforeTheFirstByte", 3,
                                  [](FakeLine&, test::FakeClock&, CLoaderEngine& e) {
                                      // As from a signal while the image is built.
@@ -813,7 +855,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          return std::make_unique<std::uint8_t[]>(n);
                                      });
                                  },
-                                 0, 0}),
+                                 0, 0, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EngineTest, AnEarlierCancelIsForgottenByTheNextDownload) {

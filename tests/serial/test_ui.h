@@ -18,6 +18,13 @@ class RecordingUi : public MessageSink, public ProgressReporter, public BusyIndi
     void ShowMessage(const std::string& text, const std::string& detail) override {
         messages.push_back(text);
         details.push_back(detail);
+        kinds.push_back("warning");
+        events.push_back("msg:" + text);
+    }
+    void ShowInformation(const std::string& text, const std::string& detail) override {
+        messages.push_back(text);
+        details.push_back(detail);
+        kinds.push_back("information");
         events.push_back("msg:" + text);
     }
     void SetRange(int low, int high) override {
@@ -48,6 +55,7 @@ class RecordingUi : public MessageSink, public ProgressReporter, public BusyIndi
 
     std::vector<std::string> messages;
     std::vector<std::string> details;
+    std::vector<std::string> kinds;  // "warning" or "information", one a message
     std::vector<std::string> events;
     int rangeLow = -1;
     int rangeHigh = -1;

@@ -82,6 +82,11 @@ class FakeDisplay : public MessageSink,
         messages.push_back(text);
         details.push_back(detail);
     }
+    void ShowInformation(const std::string& text, const std::string& detail) override {
+        Log("info:" + text);
+        messages.push_back(text);
+        details.push_back(detail);
+    }
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
     void SetRange(int low, int high) override {
         Log("range:" + std::to_string(low) + ".." + std::to_string(high));

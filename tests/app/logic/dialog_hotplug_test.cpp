@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/app/logic/dialog_fakes.h"
 #include "tests/support/temp_dir.h"
@@ -281,6 +282,75 @@ TEST(DialogPortInfo, AnEmptyListSaysSoWithWhatToDo) {
     EXPECT_THAT(hint, HasSubstr("Plug in"));
     EXPECT_THAT(hint, HasSubstr("dialout"));
     EXPECT_EQ(rig.window.toolTips[IDC_PORT_INFO], hint);
+}
+
+// A port mapped through the variable whose node vanishes, or is made anew
+// for another device (a pty's path taken by the next terminal): the poll
+// sees it, the user's port is not selected, and a Download says in one box
+// which port it was and what to do, opening nothing.
+struct NodeChange {
+    const char* name;
+    bool comesBack;     // a new node at the same path
+    const char* label;  // the label begins so
+    const char* advice;
+};
+
+class DialogNodeChange : public ::testing::TestWithParam<NodeChange> {};
+
+TEST_P(DialogNodeChange, TheUsersPortIsLetGoAndADownloadSaysWhy) {
+    const NodeChange& c = GetParam();
+    TempDir nodes;
+    const std::string node = nodes.Write("tty1", "");
+    const std::string rom = nodes.Write("game.rom", "x");
+    DialogRig rig({"COM2"});  // keeps the list from going empty
+    rig.opener.lines[node];
+    ::setenv(PortMap::kEnvironmentVariable, ("COM1=" + node + ";COM2=/fake/COM2").c_str(), 1);
+    CLoaderDlg& dlg = rig.Start();
+    ASSERT_TRUE(dlg.Engine().PortReady());
+    rig.window.texts[IDC_BINARY] = rom;
+
+    std::filesystem::remove(node);
+    dlg.OnDevicePoll();
+    if (c.comesBack) {
+        // A new node: another creation time (ns) than the one remembered.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        nodes.Write("tty1", "");
+        dlg.OnDevicePoll();
+    }
+    const FakeLine& line = rig.opener.lines[node];
+    EXPECT_FALSE(line.open);
+    EXPECT_EQ(rig.window.Selected(IDC_PORT), "");
+    EXPECT_THAT(rig.window.texts[IDC_PORT_INFO], StartsWith(c.label));
+    const int opens = line.opens;
+
+    dlg.OnOK();
+    EXPECT_FALSE(dlg.IsDownloading());
+    EXPECT_EQ(rig.display.messages, Strings{"You must select a comm port to use!"});
+    EXPECT_THAT(rig.display.details.back(), StartsWith(c.advice));
+    EXPECT_EQ(rig.opener.lines[node].opens, opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogNodeChange,
+    ::testing::Values(NodeChange{"Vanishes", false, "COM1 went away", "COM1 went away. Plug it"},
+                      NodeChange{"MadeAnew", true, "COM1 now leads to another device",
+                                 "COM1 now leads to another device"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The only port is held by another program (a second copy of the dialog):
+// the label says so, not "No serial port found", and so does a Download.
+TEST(DialogPortInUse, IsShownAsInUseNotAsAbsent) {
+    TempDir folder;
+    const std::string rom = folder.Write("game.rom", "x");
+    DialogRig rig({"COM1"}, {"COM1"});
+    CLoaderDlg& dlg = rig.Start();
+    EXPECT_THAT(rig.window.texts[IDC_PORT_INFO], StartsWith("COM1 is in use by "));
+    EXPECT_THAT(rig.window.toolTips[IDC_PORT], HasSubstr("Close that program"));
+
+    rig.window.texts[IDC_BINARY] = rom;
+    dlg.OnOK();
+    EXPECT_EQ(rig.display.messages, Strings{"You must select a comm port to use!"});
+    EXPECT_THAT(rig.display.details.back(), StartsWith("COM1 is in use by "));
 }
 
 }  // namespace

@@ -88,19 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
                               R"(Sent 5000 bytes to COM1 \(/fake/COM1\) in \d+\.\d s)",
                               {},
                               true},
-                      // A device that went away: two write errors and the flush error of
-                      // one download, one box.
+                      // A device that went away: its write error once, no flush error;
+                      // the count is what the port took, the failing write's none.
                       Outcome{"DeviceGone",
                               "/roms/game.rom",
                               5000,
                               [](FakeLine& line) {
                                   line.failWriteOnChunk = 2;
+                                  line.failWriteError = EIO;
+                                  line.failError = EIO;
                                   line.failFlush = true;
                               },
                               false,
-                              "Download failed: Error writing to comm port!",
-                              {"Error writing to comm port!\nError writing to comm port!\n"
-                               "Unable to flush comm port transmit buffers!"},
+                              "Download failed after 1024 of 5000 bytes: "
+                              "Error writing to comm port!",
+                              {"Error writing to comm port!"},
                               false},
                       Outcome{"BadSize",
                               "/roms/game.bin",
@@ -162,6 +164,26 @@ TEST(DialogOutcome, StatusWhileSendingHasPercentBytesRateAndTimeLeft) {
                                     }));
 }
 
+// A cancel right after a write counts that write's chunk, which the
+// cartridge may have received though the bar has not stepped for it; the
+// box is information, as the user asked for it.
+TEST(DialogOutcome, ACancelCountsWhatThePortAcceptedInAnInformationBox) {
+    const OneFile file(5000);
+    DialogRig rig({"COM1"});
+    CLoaderDlg& dlg = rig.Start();
+    dlg.Engine().SetFileOpener(file);
+    rig.Line("COM1").onWrite = [&dlg](int chunk) {
+        if (chunk == 2) dlg.Engine().RequestCancel();
+    };
+    rig.window.texts[IDC_BINARY] = "/roms/game.rom";
+    dlg.OnOK();
+    dlg.WaitForDownload();
+    EXPECT_EQ(rig.display.statuses.back(), "Download cancelled after 2048 of 5000 bytes");
+    const auto& log = rig.display.log;
+    EXPECT_NE(std::find(log.begin(), log.end(), "info:Download cancelled!"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "msg:Download cancelled!"), log.end());
+}
+
 TEST(DialogEnd, ARestoreThatFailsAtExitShowsItsMessageOnce) {
     DialogRig rig({"COM1"});
     CLoaderDlg& dlg = rig.Start();
@@ -221,6 +243,8 @@ TEST(StatusTexts, SayWhatWasSentWhereAndHowLong) {
     EXPECT_EQ(SentStatusText(8192, "COM3", "", 0.04), "Sent 8192 bytes to COM3 in 0.0 s");
     EXPECT_EQ(SentStatusText(8192, "COM3", "COM3", 61.0), "Sent 8192 bytes to COM3 in 61.0 s");
     EXPECT_EQ(FailedStatusText("Invalid baud rate!"), "Download failed: Invalid baud rate!");
+    EXPECT_EQ(FailedStatusText("Error writing to comm port!", 3072, 120000),
+              "Download failed after 3072 of 120000 bytes: Error writing to comm port!");
     EXPECT_EQ(CancelledStatusText(3072, 120000), "Download cancelled after 3072 of 120000 bytes");
 }
 
