@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -125,9 +126,29 @@ int CheckBeforeAnyPort(const DownloadOptions& options, DownloadObserver& observe
 // it stays out: `told` holds those of the round before. 0, or the exit status
 // of a round that could not begin, once the reason is told. Without a free
 // port a watch goes on: its round fails and the next may find one.
+// The device a named port led to when it was first sent to: a later round of
+// a watch never reaches another device that has taken its path since.
+using RememberedDevices = std::map<std::string, DeviceStamp>;
+
+std::vector<DeviceStamp> DevicesOf(const std::vector<std::string>& ports, const PortMap& portMap,
+                                   bool remember, RememberedDevices& remembered) {
+    std::vector<DeviceStamp> devices;
+    for (const std::string& port : ports) {
+        if (const auto known = remembered.find(port); known != remembered.end()) {
+            devices.push_back(known->second);
+            continue;
+        }
+        DeviceStamp stamp = StampDevice(portMap.Resolve(port));
+        // --all-ports asks for whatever is plugged in: nothing to hold it to.
+        if (remember && stamp.present) remembered.emplace(port, stamp);
+        devices.push_back(std::move(stamp));
+    }
+    return devices;
+}
+
 int SendRound(int number, const DownloadOptions& options, CommPortOpener& opener,
               DownloadObserver& observer, ObserverSink& messages, std::vector<std::string>& told,
-              std::vector<PortResult>& results) {
+              RememberedDevices& remembered, std::vector<PortResult>& results) {
     const PortMap portMap = PortMap::FromEnvironment();
     const PortSelection selection = SelectPorts(options, portMap, opener);
     for (const std::string& skipped : selection.skipped)
@@ -155,9 +176,11 @@ int SendRound(int number, const DownloadOptions& options, CommPortOpener& opener
         messages.ShowMessage(why, detail);
     }
     observer.Listed(selection.ports);
-    results = selection.ports.empty()
-                  ? std::vector<PortResult>()
-                  : DownloadRound(options, selection.ports, portMap, opener, observer);
+    const std::vector<DeviceStamp> devices =
+        DevicesOf(selection.ports, portMap, !options.allPorts, remembered);
+    results = selection.ports.empty() ? std::vector<PortResult>()
+                                      : DownloadRound(options, selection.ports, devices, portMap,
+                                                      opener, observer);
     observer.Finished(number, results);
     return 0;
 }
@@ -169,8 +192,10 @@ bool NeedsPortSet(const DownloadOptions& options) {
 }
 
 std::vector<PortResult> DownloadRound(const DownloadOptions& options,
-                                      const std::vector<std::string>& ports, const PortMap& portMap,
-                                      CommPortOpener& opener, DownloadObserver& observer) {
+                                      const std::vector<std::string>& ports,
+                                      const std::vector<DeviceStamp>& devices,
+                                      const PortMap& portMap, CommPortOpener& opener,
+                                      DownloadObserver& observer) {
     std::vector<PortResult> results(ports.size());
     RomImage image;
     std::string failure;
@@ -192,7 +217,8 @@ std::vector<PortResult> DownloadRound(const DownloadOptions& options,
         traces.push_back(options.trace ? std::make_unique<PortTraceLine>(ports[i], start)
                                        : nullptr);
         threads.emplace_back([&, i] {
-            PortDownload port(static_cast<int>(i), ports[i], options, portMap, opener, observer);
+            PortDownload port(static_cast<int>(i), ports[i], devices[i], options, portMap, opener,
+                              observer);
             results[i] = port.Run(image, traces[i].get());
         });
     }
@@ -213,9 +239,11 @@ int RunPortSet(const DownloadOptions& options) {
 
     std::vector<PortResult> results;
     std::vector<std::string> toldSkipped;
+    RememberedDevices remembered;
     int refused = 0;
     auto round = [&](int number) {
-        refused = SendRound(number, options, *opener, observers, messages, toldSkipped, results);
+        refused = SendRound(number, options, *opener, observers, messages, toldSkipped,
+                            remembered, results);
     };
     if (!options.watch) {
         round(1);

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "download_events.h"
 #include "serial/comm_port.h"
+#include "serial/device_stamp.h"
 #include "serial/port_map.h"
 
 namespace kw::cli {
@@ -19,9 +20,12 @@ bool NeedsPortSet(const DownloadOptions& options);
 int RunPortSet(const DownloadOptions& options);
 
 // One download of the set: the image built once, then every port on a thread
-// of its own, all sending the same bytes. The results in the order of `ports`.
+// of its own, all sending the same bytes, each only to the device of
+// `devices` (in the order of `ports`). The results in the order of `ports`.
 std::vector<PortResult> DownloadRound(const DownloadOptions& options,
-                                      const std::vector<std::string>& ports, const PortMap& portMap,
-                                      CommPortOpener& opener, DownloadObserver& observer);
+                                      const std::vector<std::string>& ports,
+                                      const std::vector<DeviceStamp>& devices,
+                                      const PortMap& portMap, CommPortOpener& opener,
+                                      DownloadObserver& observer);
 
 }  // namespace kw::cli

@@ -61,6 +61,10 @@ std::string OpenFailureAdvice(const std::string& port, const OpenFailure& failur
         return Printable(port) +
                " stands for no device here. `kestrelwing-cli ports` shows the ports; set "
                "KESTRELWING_PORTS (for example COM1=/dev/ttyUSB0) to choose one.";
+    if (failure.replaced)
+        return device + " now leads to another device than the one " + Printable(port) +
+               " was first sent to; nothing was sent to it. `kestrelwing-cli ports` lists the "
+               "ports: name the one you mean.";
     switch (ClassifyOpenFailure(failure)) {
         case OpenCause::kHeld: {
             std::string text = device + " is " + PortState(failure);

@@ -15,10 +15,12 @@ constexpr std::uint32_t kBlockSize = 1024;  // bytes per step of the progress
 
 }  // namespace
 
-PortDownload::PortDownload(int row, std::string port, const DownloadOptions& options,
-                           const PortMap& ports, CommPortOpener& opener, DownloadObserver& observer)
+PortDownload::PortDownload(int row, std::string port, DeviceStamp device,
+                           const DownloadOptions& options, const PortMap& ports,
+                           CommPortOpener& opener, DownloadObserver& observer)
     : m_row(row),
       m_port(std::move(port)),
+      m_device(std::move(device)),
       m_options(options),
       m_ports(ports),
       m_opener(opener),
@@ -37,6 +39,7 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
         // The options stand in for the dialog's controls.
         DownloadRequest request;
         request.port = m_port;
+        request.device = m_device;
         request.rate = m_options.baud;
         request.binary = m_options.binary;
         request.config = m_options.config;
@@ -44,7 +47,8 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
 
         engine.OpenCommPort(request);
         const OpenFailure& failure = engine.LastOpenFailure();
-        if (!engine.PortReady() && (failure.osError != 0 || failure.device.empty()))
+        if (!engine.PortReady() &&
+            (failure.osError != 0 || failure.device.empty() || failure.replaced))
             m_pendingDetail = OpenFailureAdvice(m_port, failure);
         if (!InterruptGuard::Interrupted() && engine.CheckRequest(request) == Refusal::kNone &&
             !InterruptGuard::Interrupted()) {

@@ -14,7 +14,8 @@ namespace kw::cli {
 // sees is this object.
 class PortDownload : private MessageSink, private ProgressReporter, private BusyIndicator {
   public:
-    PortDownload(int row, std::string port, const DownloadOptions& options, const PortMap& ports,
+    PortDownload(int row, std::string port, DeviceStamp device, const DownloadOptions& options,
+                 const PortMap& ports,
                  CommPortOpener& opener, DownloadObserver& observer);
 
     // Opens the port, sends `image` and releases the port, whatever happens;
@@ -35,6 +36,7 @@ class PortDownload : private MessageSink, private ProgressReporter, private Busy
 
     int m_row;
     std::string m_port;
+    DeviceStamp m_device;
     const DownloadOptions& m_options;
     const PortMap& m_ports;
     CommPortOpener& m_opener;

@@ -217,5 +217,41 @@ TEST(WatchFailureTest, AFailedRoundIsReportedAndTheWatchGoesOn) {
     EXPECT_THAT(sim.Verdict(), Not(HasSubstr("MALFORMED")));
 }
 
+// A port named by a path that later leads to another device (an adapter
+// plugged back as another, a terminal that took a freed number): the next
+// round sends nothing there and says why.
+TEST(WatchDeviceTest, ARoundNeverReachesAnotherDeviceThatTookThePortsPath) {
+    TempDir dir;
+    const fs::path binary = dir / "game.bin";
+    WriteBytes(binary, TestPattern(8192));
+    Simulator first(dir, {"--repeat", "--idle-timeout", "4"}, "first");
+    Simulator other(dir, {"--repeat", "--idle-timeout", "4"}, "other");
+    const fs::path link = dir / "ttyUSB0";
+    fs::create_symlink(first.Device(), link);
+    Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + link.string()}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](const std::string& text) {
+        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return cli.Err().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(" round 1 ok: ")) << cli.Err();
+
+    fs::remove(link);
+    fs::create_symlink(other.Device(), link);
+    WriteBytes(binary, TestPattern(8192, 5));
+    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 2 failed: COM1 "));
+    EXPECT_THAT(cli.Err(), HasSubstr("now leads to another device")) << cli.Err();
+    other.Stop();
+    other.Wait();
+    EXPECT_THAT(other.Verdict(), HasSubstr("received 0 bytes")) << other.Verdict();
+    EXPECT_EQ(first.Wait(), 0) << first.Verdict();
+}
+
 }  // namespace
 }  // namespace kw::test
