@@ -210,12 +210,14 @@ std::vector<PortResult> DownloadRound(const DownloadOptions& options,
     }
 
     const auto start = std::chrono::steady_clock::now();
+    // Every trace made before the first thread starts: a thread reads its
+    // entry while a growing vector would move them.
     std::vector<std::unique_ptr<PortTraceLine>> traces;
+    for (const std::string& port : ports)
+        traces.push_back(options.trace ? std::make_unique<PortTraceLine>(port, start) : nullptr);
     std::vector<std::thread> threads;
     threads.reserve(ports.size());
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        traces.push_back(options.trace ? std::make_unique<PortTraceLine>(ports[i], start)
-                                       : nullptr);
         threads.emplace_back([&, i] {
             PortDownload port(static_cast<int>(i), ports[i], devices[i], options, portMap, opener,
                               observer);
