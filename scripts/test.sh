@@ -31,12 +31,12 @@ beside() {
     name=$1
     shift
     echo "== $name (beside the next stage)"
+    # No "||" here: under one, "set -e" would not stop the stage at its
+    # first failing step.
     (
         from=$(date +%s)
-        status=0
-        "$@" >"$logs/$name.log" 2>&1 || status=$?
-        echo "$(($(date +%s) - from)) $name" >>"$logs/times"
-        exit "$status"
+        trap 'echo "$(($(date +%s) - from)) $name" >>"$logs/times"' EXIT
+        "$@" >"$logs/$name.log" 2>&1
     ) &
     echo "$!" >"$logs/$name.pid"
 }

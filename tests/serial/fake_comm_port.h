@@ -16,6 +16,15 @@
 
 namespace kw::test {
 
+// A plain failure of a call, not a device gone: on Windows EINVAL's number is
+// ERROR_BAD_COMMAND, which means the device went away; 87 is
+// ERROR_INVALID_PARAMETER there.
+#ifdef _WIN32
+inline constexpr int kFakeFailure = 87;
+#else
+inline constexpr int kFakeFailure = EINVAL;
+#endif
+
 struct FakeLine {
     // The port's own settings, as a driver holds them.
     DCB state{9600, 7, EVENPARITY, TWOSTOPBITS, 0, {1, 2, 3, 4, 5}};
@@ -36,7 +45,7 @@ struct FakeLine {
     int lineErrorOnChunk = 0;        // the wait reports EV_ERR
     int waitFailOnChunk = 0;         // the wait returns false (deadline passed)
     bool failFlush = false;
-    int failError = EINVAL;  // what LastError() tells after any other failing call
+    int failError = kFakeFailure;  // what LastError() tells after any other failing call
     std::function<void(int chunk)> onWrite;  // after each WriteFile
 
     // What happened.
@@ -74,7 +83,7 @@ class FakePort : public CommPort {
         const int call = ++m_line.setCommStateCalls;
         m_line.calls.push_back("SetCommState " + std::to_string(dcb.BaudRate));
         if (call == m_line.failSetCommStateCall) return Fail(m_line.failError);
-        if (m_line.refuseRate != 0 && dcb.BaudRate == m_line.refuseRate) return Fail(EINVAL);
+        if (m_line.refuseRate != 0 && dcb.BaudRate == m_line.refuseRate) return Fail(kFakeFailure);
         m_line.state = dcb;
         return true;
     }

@@ -151,8 +151,10 @@ TEST_F(HandlersTest, DownloadRefusalsShowTheirTextInAnExclamationBoxOwnedByTheDi
     };
     const RefusalCase cases[] = {
         {{}, L"game.bin", "You must select a comm port to use!"},
-        {{"COM3"}, L"game.txt", "You must specify a binary to download!"},
-        {{"COM3"}, L"", "You must specify a binary to download!"},
+        {{"COM3"}, L"game.txt",
+         "You must specify a binary to download!\n\nThe file name must end in .bin, .itv or .rom."},
+        {{"COM3"}, L"",
+         "You must specify a binary to download!\n\nThe file name must end in .bin, .itv or .rom."},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.text);
