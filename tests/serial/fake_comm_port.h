@@ -19,10 +19,14 @@ namespace kw::test {
 // A plain failure of a call, not a device gone: on Windows EINVAL's number is
 // ERROR_BAD_COMMAND, which means the device went away; 87 is
 // ERROR_INVALID_PARAMETER there.
+// And the code of a device gone: EIO on POSIX, ERROR_DEVICE_NOT_CONNECTED
+// (1167) on Windows.
 #ifdef _WIN32
 inline constexpr int kFakeFailure = 87;
+inline constexpr int kFakeGone = 1167;
 #else
 inline constexpr int kFakeFailure = EINVAL;
+inline constexpr int kFakeGone = EIO;
 #endif
 
 struct FakeLine {

@@ -256,7 +256,7 @@ TEST_F(EngineTest, RestoreSettingsFailureLeavesTheSavedMask) {
 TEST_F(EngineTest, RestoreOfAGoneDeviceClosesItSilently) {
     OpenReady();
     line.failSetCommMaskCall = 2;
-    line.failError = EIO;
+    line.failError = test::kFakeGone;
     engine.RestoreCommPort();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_FALSE(engine.PortReady());
