@@ -4,7 +4,7 @@
 # kw_bench_setup BUILD_DIR [TARGET...]: builds kestrelwing-cli, kestrelwing-sim
 # and the extra targets in BUILD_DIR (configured as Release without the dialog
 # when new); sets cli, sim and work; stops a simulator left in sim_pid at exit.
-. scripts/sim-start.sh
+. scripts/lib/sim.sh
 export KESTRELWING_PORTS=""
 
 kw_bench_setup() {

@@ -7,7 +7,7 @@
 #   scripts/demo.sh [BUILD_DIR]     (default build/release)
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/sim-start.sh
+. scripts/lib/sim.sh
 
 build=${1:-build/release}
 rate=57600

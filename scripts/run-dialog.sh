@@ -10,22 +10,12 @@
 # Builds what it needs first.
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/sim-start.sh
+. scripts/lib/sim.sh
+. scripts/lib/dialog.sh
 build=${KW_BUILD_DIR:-build/release}
 windows=""
-[ "${1:-}" = "--windows" ] && windows=1
-
-scripts/setup.sh
-if [ ! -f "$build/build.ninja" ]; then
-    cmake --preset release >/dev/null
-fi
-if [ -n "$windows" ]; then
-    cmake --build "$build" --target kestrelwing-sim -j2
-    [ -f build/windows/build.ninja ] || cmake --preset windows >/dev/null
-    cmake --build build/windows --target Kestrelwing -j2
-else
-    cmake --build "$build" --target Kestrelwing kestrelwing-sim -j2
-fi
+[ "${1:-}" = "--windows" ] && windows=windows
+kw_build_dialog "$build" $windows
 
 work=$(mktemp -d)
 cleanup() {
@@ -51,15 +41,15 @@ if [ -z "$windows" ]; then
     exit 0
 fi
 
-. scripts/wine-env.sh
+. scripts/lib/wine.sh
 display="${DISPLAY:-}"
 kind=""
 if [ -z "$display" ]; then
-    . scripts/xvfb-start.sh
+    . scripts/lib/xvfb.sh
     kw_start_xvfb "$work"
     display="$xvfb_display"
     kind=virtual
     echo "run-dialog: no display; the dialog runs on the virtual display $display"
 fi
-kw_wine_com1_session build/windows/wine-run-dialog "$pty" "$display" $kind
+kw_wine_start build/windows/wine-run-dialog 60 "$display" "$kind" "COM1=$pty"
 KESTRELWING_PORTS='COM1=\\.\COM1' wine build/windows/app/win32/Kestrelwing.exe

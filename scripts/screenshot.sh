@@ -11,11 +11,12 @@ set -eu
 caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
-. scripts/sim-start.sh
-. scripts/xvfb-start.sh
+. scripts/lib/sim.sh
+. scripts/lib/xvfb.sh
+. scripts/lib/dialog.sh
 windows=""
 if [ "${1:-}" = "--windows" ]; then
-    windows=1
+    windows=windows
     shift
 fi
 case ${1:-} in
@@ -25,17 +26,7 @@ case ${1:-} in
 esac
 build=${KW_BUILD_DIR:-build/release}
 
-scripts/setup.sh
-if [ ! -f "$build/build.ninja" ]; then
-    cmake --preset release >/dev/null
-fi
-if [ -n "$windows" ]; then
-    cmake --build "$build" --target kestrelwing-sim -j2 >/dev/null
-    [ -f build/windows/build.ninja ] || cmake --preset windows >/dev/null
-    cmake --build build/windows --target Kestrelwing -j2 >/dev/null
-else
-    cmake --build "$build" --target Kestrelwing kestrelwing-sim -j2 >/dev/null
-fi
+kw_build_dialog "$build" $windows >/dev/null
 
 work=$(mktemp -d)
 cleanup() {
@@ -62,8 +53,8 @@ python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 251 for i in range(131
 
 # Fresh settings, so the picture shows what a new user sees.
 if [ -n "$windows" ]; then
-    . scripts/wine-env.sh
-    kw_wine_com1_session build/windows/wine-screenshot "$pty" "$DISPLAY" virtual
+    . scripts/lib/wine.sh
+    kw_wine_start build/windows/wine-screenshot 60 "$DISPLAY" virtual "COM1=$pty"
     wine reg delete 'HKCU\Software\Kestrelwing' /f >/dev/null 2>&1 || true
     KESTRELWING_PORTS='COM1=\\.\COM1' wine build/windows/app/win32/Kestrelwing.exe \
         "$(winepath -w "$rom")" &

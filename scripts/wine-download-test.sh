@@ -6,28 +6,10 @@
 # its bound, not hang) and one that hangs up mid-transfer (a write error too).
 # Usage: wine-download-test.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -eu
-scripts="$(cd "$(dirname "$0")" && pwd)"
-. "$scripts/wine-env.sh"
-. "$scripts/sim-start.sh"
-win_build="$(cd "$1" && pwd)"
-linux_build="$(cd "$2" && pwd)"
-cli_exe="$win_build/cli/kestrelwing-cli.exe"
-sim="$linux_build/tools/kestrelwing-sim"
-cli_linux="$linux_build/cli/kestrelwing-cli"
-work="$win_build/wine-download"
+test_name=wine-download
+. "$(dirname "$0")/lib/wine-downloads.sh"
+kw_downloads_setup "$1" "$2" cli/kestrelwing-cli.exe game
 port=COM5
-
-fail() {
-    echo "wine-download: $*" >&2
-    exit 1
-}
-[ -x "$cli_exe" ] || fail "no $cli_exe: build the windows preset first"
-[ -x "$sim" ] && [ -x "$cli_linux" ] || fail "no Linux kestrelwing-sim or kestrelwing-cli in $linux_build"
-
-rm -rf "$work/run"
-mkdir -p "$work/run"
-cd "$work/run"
-kw_wine_prefix "$work/prefix"
 
 sim_pid=""
 cleanup() {
@@ -36,21 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Starts the simulated cartridge with the given options and maps the port to
-# its pseudo-terminal; sets $pty. Output goes to NAME.sim.out and .err.
+# start_cartridge NAME ARGS...: a simulated cartridge, the only port mapped.
 start_cartridge() {
-    name="$1"
-    shift
-    kw_start_sim "$name.sim.out" "$sim" "$@" 2>"$name.sim.err" || true
-    case "$pty" in
-    /dev/pts/*) ;;
-    *) fail "kestrelwing-sim printed no pseudo-terminal: $(cat "$name.sim.err")" ;;
-    esac
-    kw_wine_set_ports "$port=$pty"
-    kw_wine_session 30
-    # Nothing may go anywhere but to this pseudo-terminal.
-    kw_wine_check_port "$port" "$pty"
-    kw_wine_check_only "$pty" || fail "a port maps elsewhere"
+    kw_start_cartridge "$@"
+    kw_wine_start "$work/prefix" 30 "" "" "$port=$pty"
 }
 
 # Runs the Windows command line's download of FILE... to the mapped port; its
@@ -58,18 +29,9 @@ start_cartridge() {
 download() {
     name="$1"
     shift
-    KESTRELWING_PORTS="$port=\\\\.\\$port" timeout 120 wine "$cli_exe" download "$@" \
+    KESTRELWING_PORTS="$port=\\\\.\\$port" timeout 120 wine "$program" download "$@" \
         -p "$port" -b 57600 -q >"$name.cli.out" 2>"$name.cli.err"
 }
-
-# A cartridge with three segments; every byte value, so 0x0A, 0x0D, 0x11,
-# 0x13 and 0x1A are among them.
-python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7) % 256 for i in range(24576)))' >game.bin
-printf '[mapping]\n$0000 - $0FFF = $5000\n$1000 - $1FFF = $D000\n$2000 - $2FFF = $F000\n' >game.cfg
-"$cli_linux" build game.bin -c game.cfg -o expected.rom >/dev/null
-# More than a pseudo-terminal buffers (tens of KiB), sent unchanged: a
-# pattern, not an image, hence --force.
-python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 251 for i in range(131072)))' >large.rom
 
 echo "== Wine download to $port"
 start_cartridge exact --expect expected.rom --idle-timeout 60

@@ -1,6 +1,8 @@
-# Wine helpers for the Windows build, sourced by wine-run.sh and
-# wine-download-test.sh. Every prefix is private to a build tree; COM1 to COM9
-# map only to pseudo-terminals named by the caller, never to a real UART.
+# Wine helpers for the Windows build, sourced by the scripts that run its
+# programs. Every prefix is private to a build tree; COM1 to COM9 map only to
+# pseudo-terminals named by the caller, never to a real UART.
+#
+# kw_wine_start, then wine PROGRAM.
 
 # kw_wine_fonts: links Wine's own fonts (Debian's fonts-wine) into the
 # prefix's Fonts folder, new and old prefixes alike: this Wine neither looks
@@ -16,6 +18,32 @@ kw_wine_fonts() {
     dpkg -L fonts-wine | grep -E '\.(ttf|fon)$' | while read -r font; do
         ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
     done
+}
+
+# kw_wine_start DIR SECONDS DISPLAY KIND [COMn=/dev/pts/N ...]: the prefix DIR
+# (created on first use) with these ports and no others, in a session of
+# SECONDS (kw_wine_session). Its programs show windows on DISPLAY (":N"), none
+# when that is empty; KIND "virtual" is a display without a window manager.
+# Fails unless every COM link of the prefix goes to one of these
+# pseudo-terminals.
+kw_wine_start() {
+    kw_wine_prefix "$1" || return 1
+    _kw_seconds="$2"
+    _kw_display="$3"
+    _kw_kind="$4"
+    shift 4
+    if [ -n "$_kw_display" ]; then
+        # The whole session gets it, so that Wine's desktop process is on it
+        # too.
+        DISPLAY="$_kw_display"
+        export DISPLAY
+    fi
+    kw_wine_set_ports "$@" || return 1
+    kw_wine_session "$_kw_seconds"
+    if [ "$_kw_kind" = virtual ]; then
+        kw_wine_unmanaged_windows
+    fi
+    kw_wine_check_ports "$@"
 }
 
 # kw_wine_prefix DIR: use (and create on first use) the prefix DIR.
@@ -37,7 +65,9 @@ kw_wine_prefix() {
 }
 
 # kw_wine_set_ports [COMn=/dev/pts/N ...]: COM1 to COM9 in the prefix's
-# registry, empty (hidden) unless named. Takes effect at the next session.
+# registry, empty (hidden) unless named. Takes effect at the next session, so
+# a change stops the running one; the same ports again change nothing (tests
+# side by side share a prefix and its session).
 kw_wine_set_ports() {
     reg_file="$WINEPREFIX/kw-ports.reg"
     {
@@ -49,11 +79,16 @@ kw_wine_set_ports() {
             done
             printf '"COM%s"="%s"\r\n' "$n" "$target"
         done
-    } >"$reg_file"
+    } >"$reg_file.new"
+    if cmp -s "$reg_file.new" "$reg_file"; then
+        rm -f "$reg_file.new"
+        return 0
+    fi
     wineserver -k 2>/dev/null || true
     wineserver -w
-    wine regedit /S "$(winepath -w "$reg_file" 2>/dev/null)" >/dev/null 2>&1
+    wine regedit /S "$(winepath -w "$reg_file.new" 2>/dev/null)" >/dev/null 2>&1
     wineserver -w
+    mv "$reg_file.new" "$reg_file"
 }
 
 # kw_wine_session SECONDS: a server that outlives single programs, started
@@ -85,46 +120,28 @@ kw_wine_unmanaged_windows() {
     mv "$reg_file.tmp" "$reg_file"
 }
 
-# kw_wine_check_only PTY...: every COM link of the prefix goes to one of these
-# pseudo-terminals (so nothing can reach a real UART).
-kw_wine_check_only() {
+# kw_wine_check_ports [COMn=/dev/pts/N ...]: each named port's link goes to its
+# pseudo-terminal, and every other COM link of the prefix to one of them too
+# (so nothing can reach a real UART).
+kw_wine_check_ports() {
+    for map in "$@"; do
+        link="$WINEPREFIX/dosdevices/$(echo "${map%%=*}" | tr 'A-Z' 'a-z')"
+        actual="$(readlink "$link" 2>/dev/null || true)"
+        if [ "$actual" != "${map#*=}" ]; then
+            echo "wine: ${map%%=*} maps to '${actual:-nothing}', not ${map#*=}" >&2
+            return 1
+        fi
+    done
     for link in "$WINEPREFIX"/dosdevices/com*; do
         [ -L "$link" ] || continue
         target="$(readlink "$link")"
         known=""
-        for pty in "$@"; do
-            [ "$target" = "$pty" ] && known=1
+        for map in "$@"; do
+            [ "$target" = "${map#*=}" ] && known=1
         done
         if [ -z "$known" ]; then
             echo "wine: $(basename "$link") maps to $target" >&2
             return 1
         fi
     done
-}
-
-# kw_wine_com1_session DIR PTY DISPLAY [virtual]: the prefix DIR with COM1
-# mapped to PTY and no other port, its session started on DISPLAY (":N"); on a
-# virtual display (no window manager) with unmanaged windows. For the Windows
-# dialog.
-kw_wine_com1_session() {
-    kw_wine_prefix "$1"
-    DISPLAY="$3"
-    export DISPLAY
-    kw_wine_set_ports "COM1=$2"
-    kw_wine_session 60
-    if [ "${4:-}" = virtual ]; then
-        kw_wine_unmanaged_windows
-    fi
-    kw_wine_check_port COM1 "$2"
-    kw_wine_check_only "$2"
-}
-
-# kw_wine_check_port COMn DEVICE: the prefix's link for COMn is DEVICE.
-kw_wine_check_port() {
-    link="$WINEPREFIX/dosdevices/$(echo "$1" | tr 'A-Z' 'a-z')"
-    actual="$(readlink "$link" 2>/dev/null || true)"
-    if [ "$actual" != "$2" ]; then
-        echo "wine: $1 maps to '${actual:-nothing}', not $2" >&2
-        return 1
-    fi
 }
