@@ -40,6 +40,12 @@ kw_wine_start() {
     fi
     kw_wine_set_ports "$@" || return 1
     kw_wine_session "$_kw_seconds"
+    # Wine links a port when its registry entry changes under a running
+    # device manager, which on a busy machine may start too late, or not at
+    # all when the entry is unchanged: the links are made here too.
+    for map in "$@"; do
+        ln -sfn "${map#*=}" "$WINEPREFIX/dosdevices/$(echo "${map%%=*}" | tr 'A-Z' 'a-z')"
+    done
     if [ "$_kw_kind" = virtual ]; then
         kw_wine_unmanaged_windows
     fi
