@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "e2e_support.h"
+#include "tests/support/wait_until.h"
 
 namespace kw::test {
 namespace {
@@ -292,10 +293,8 @@ TEST_F(DownloadTest, ACancelCountsWhatThePortAccepted) {
     for (const auto& a : DownloadArgs(cart, "COM1", {"--baud", "9600", "--json"}))
         argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Occurrences(cli.Out(), "\"progress\"") < 2 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return Occurrences(cli.Out(), "\"progress\"") >= 2; },
+              std::chrono::seconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside a chunk's wait
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
@@ -373,8 +372,7 @@ TEST_P(DownloadSignalTest, CancelsPromptlyAndLeavesThePortAsFound) {
     std::vector<std::string> argv{CliPath()};
     for (const auto& a : DownloadArgs(cart, sim.Device(), {"--baud", "2400"})) argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err");
-    while (cli.Err().find("sending") == std::string::npos)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ErrShows(cli, "sending")) << cli.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside a chunk's wait
 
     const auto start = std::chrono::steady_clock::now();
