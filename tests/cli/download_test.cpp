@@ -96,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"ComNameFromEnvironment", "game.bin", 8192, false, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- a closed standard stream never becomes the port ----
+
+struct ClosedStreamCase {
+    const char* name;
+    int stream;  // closed when the program starts
+    std::vector<std::string> options;  // that make it write there while the port is open
+};
+
+class DownloadClosedStreamTest : public DownloadTest,
+                                 public ::testing::WithParamInterface<ClosedStreamCase> {};
+
+// Else the port opens on the free descriptor and the progress text goes to
+// the cartridge with the image.
+TEST_P(DownloadClosedStreamTest, TheCartridgeGetsExactlyTheImage) {
+    const Cartridge cart = MakeCartridge("game.itv", 25088, true);
+    Simulator sim(dir, {"--expect", cart.expected.string()});
+    std::vector<std::string> argv{CliPath()};
+    for (const auto& a : DownloadArgs(cart, sim.Device(), GetParam().options)) argv.push_back(a);
+    Child cli(argv, dir / "cli.out", dir / "cli.err", {}, GetParam().stream);
+
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DownloadClosedStreamTest,
+                         ::testing::Values(ClosedStreamCase{"StandardOutput", 1, {"--json"}},
+                                           ClosedStreamCase{"StandardError", 2, {}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // ---- every rate of the list sets up the port and delivers ----
 
 class DownloadRateTest : public DownloadTest, public ::testing::WithParamInterface<const char*> {};

@@ -132,9 +132,10 @@ inline bool MakeInput(InputKind kind, const fs::path& path) {
 // A child process with stdout and stderr in files.
 class Child {
   public:
-    // `env` entries replace or add variables of this process's environment.
+    // `env` entries replace or add variables of this process's environment;
+    // `closedStream` (1 or 2) starts the child with that stream closed.
     Child(const std::vector<std::string>& argv, const fs::path& outFile, const fs::path& errFile,
-          const std::map<std::string, std::string>& env = {})
+          const std::map<std::string, std::string>& env = {}, int closedStream = 0)
         : m_out(outFile), m_err(errFile) {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
@@ -146,10 +147,13 @@ class Child {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        for (const auto& [fd, file] : {std::pair{1, &outFile}, std::pair{2, &errFile}}) {
+            if (fd == closedStream)
+                posix_spawn_file_actions_addclose(&actions, fd);
+            else
+                posix_spawn_file_actions_addopen(&actions, fd, file->c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
