@@ -370,6 +370,10 @@ void CLoaderDlg::OnCancel() {
 
 void CLoaderDlg::OnHelp() {
     if (IsDownloading() || m_ui.help.ShowHelp()) return;
+    OnHelpNotShown();
+}
+
+void CLoaderDlg::OnHelpNotShown() {
     const std::string location = m_ui.help.GuideLocation();
     if (location.empty()) {
         m_ui.messages.ShowMessage(kNoGuide,

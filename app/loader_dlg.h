@@ -83,6 +83,9 @@ class CLoaderDlg {
     // F1 and the "Help" entry: the user guide, or a message that says where
     // it is when no browser starts.
     void OnHelp();
+    // The help viewer found out after OnHelp that no browser started: the
+    // same message.
+    void OnHelpNotShown();
     // Files dropped on the dialog (paths or file:// URLs): a .cfg goes to the
     // configuration box, anything else to the binary box as a picked binary
     // would, but a folder is refused with a message. Several at once: the
