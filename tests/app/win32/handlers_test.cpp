@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/port_info.h"
 #include "app/resource_ids.h"
 #include "tests/app/win32/dialog_fixture.h"
 
@@ -156,10 +157,11 @@ TEST_F(HandlersTest, DownloadRefusalsShowTheirTextInAnExclamationBoxOwnedByTheDi
     struct RefusalCase {
         std::vector<std::string> ports;
         const wchar_t* binary;
-        const char* text;
+        std::string text;
     };
     const RefusalCase cases[] = {
-        {{}, L"game.bin", "You must select a comm port to use!"},
+        // No port at all: what to do, not that a port went away.
+        {{}, L"game.bin", "You must select a comm port to use!\n\n" + NoPortAdvice()},
         {{"COM3"}, L"game.txt",
          "You must specify a binary to download!\n\nThe file name must end in .bin, .itv or .rom."},
         {{"COM3"}, L"",
