@@ -15,8 +15,7 @@ QString UserGuidePath(const QString& programFolder);
 // False at once when the guide or the opener is missing; otherwise the
 // opener runs as a child of `owner`, and `failed` is called on the UI thread
 // if it cannot start or ends with a failure (no viewer could be started).
-bool OpenUserGuide(const QString& programFolder, QObject& owner,
-                   std::function<void()> failed);
+bool OpenUserGuide(const QString& programFolder, QObject& owner, std::function<void()> failed);
 
 // Lets go of the openers still running under `owner` without calling their
 // `failed` (the owner is going).

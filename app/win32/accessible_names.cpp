@@ -68,8 +68,8 @@ void AccessibleNames::NameWithService(HWND control, const std::wstring& name) {
         m_service->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
                                   &property, 1);
     } else {
-        m_service->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                  property, name.c_str());
+        m_service->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, property,
+                                  name.c_str());
     }
 }
 

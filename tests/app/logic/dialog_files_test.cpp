@@ -205,12 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BinaryWayCase{"Dropped",
                       +[](CLoaderDlg& dlg, const std::string& path) { dlg.OnDropFiles({path}); }},
-        BinaryWayCase{"DroppedAsUrl",
-                      +[](CLoaderDlg& dlg, const std::string& path) {
-                          dlg.OnDropFiles({"file://" + path});
-                      }},
-        BinaryWayCase{"Argument",
-                      +[](CLoaderDlg& dlg, const std::string& path) {
-                          dlg.OpenStartFiles(path, "");
-                      }}),
+        BinaryWayCase{
+            "DroppedAsUrl",
+            +[](CLoaderDlg& dlg, const std::string& path) { dlg.OnDropFiles({"file://" + path}); }},
+        BinaryWayCase{"Argument", +[](CLoaderDlg& dlg,
+                                      const std::string& path) { dlg.OpenStartFiles(path, ""); }}),
     [](const auto& param) { return std::string(param.param.name); });

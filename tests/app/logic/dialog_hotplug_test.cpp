@@ -362,7 +362,7 @@ TEST(DialogPortInUse, IsShownAsInUseNotAsAbsent) {
 // one poll it is listed, and the label and a Download are current.
 struct Recovery {
     const char* name;
-    Strings ports;       // mapped, with a device
+    Strings ports;        // mapped, with a device
     const char* waiting;  // held, or (with no line yet) absent
     bool held;
     const char* labelBefore;
