@@ -5,7 +5,6 @@
 
 #include "app/combo_box_rules.h"
 #include "app/start_files.h"
-#include "image/rom_builder.h"
 
 namespace kw {
 
@@ -16,17 +15,12 @@ constexpr const char* kExitCaption = "Exit";
 constexpr const char* kCancelCaption = "Cancel";
 constexpr const char* kNoBrowser = "No web browser could be started to show the user guide.";
 constexpr const char* kNoGuide = "The user guide was not found.";
+// After the folder's name.
+constexpr const char* kFolderNotBinary =
+    " is a folder: a binary file (.bin, .itv or .rom) is needed.";
 // What takes no input while a download runs; "Exit" stays, as "Cancel".
 constexpr int kInputControls[] = {IDC_BINARY, IDC_BROWSE_BINARY, IDC_CONFIG, IDC_BROWSE_CONFIG,
                                   IDC_PORT,   IDC_BAUD,          IDOK};
-
-// The configuration that goes with a binary: its companion .cfg when one
-// exists; none for a .rom image, which carries its own layout.
-std::string CompanionConfigOf(const PickedFile& binary) {
-    if (binary.extension.empty() || UpperExtension(binary.path) == ".ROM") return {};
-    const std::string companion = CompanionConfigName(binary);
-    return PathExists(companion) ? companion : std::string();
-}
 
 // Lines joined with '\n', empty and repeated ones left out.
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -56,10 +50,14 @@ class CLoaderDlg::UiThreadMessages : public MessageSink {
     void ShowInformation(const std::string& text, const std::string& detail) override {
         Take(text, detail, true);
     }
+    // The first message kept, empty when none.
+    std::string FirstKept() {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        return m_texts.empty() ? std::string() : m_texts.front();
+    }
     // UI thread, after the worker: the kept messages in one box, in order, one
-    // per line, each once; the first text (empty when none). The box is
-    // information only when every message was.
-    std::string ShowKept() {
+    // per line, each once. The box is information only when every message was.
+    void ShowKept() {
         std::vector<std::string> texts, details;
         bool information = true;
         {
@@ -69,12 +67,11 @@ class CLoaderDlg::UiThreadMessages : public MessageSink {
             information = m_information;
             m_information = true;
         }
-        if (texts.empty()) return {};
+        if (texts.empty()) return;
         if (information)
             m_target.ShowInformation(JoinLines(texts), JoinLines(details));
         else
             m_target.ShowMessage(JoinLines(texts), JoinLines(details));
-        return texts.front();
     }
 
   private:
@@ -223,22 +220,28 @@ void CLoaderDlg::WriteControls(const DownloadRequest& values) {
 void CLoaderDlg::TakeBinary(DownloadRequest& values, const PickedFile& picked) {
     values.binary = picked.path;
     m_strDirectory = FolderOfPick(picked);
-    values.config = CompanionConfigOf(picked);
+    values.config = m_configFill.ForBinary(picked, values.config);
 }
 
 void CLoaderDlg::OnBinaryEdited() {
     if (IsDownloading()) return;
     DialogWindow& w = m_ui.window;
-    const std::string binary = w.ControlText(IDC_BINARY);
-    // A configuration the user typed or chose is never replaced.
-    if (binary.empty() || !w.ControlText(IDC_CONFIG).empty()) return;
-    const std::string companion = CompanionConfigOf(DescribePick(binary));
-    if (!companion.empty()) w.SetControlText(IDC_CONFIG, companion);
+    const std::string shown = w.ControlText(IDC_CONFIG);
+    const std::string config =
+        m_configFill.ForBinary(DescribePick(w.ControlText(IDC_BINARY)), shown);
+    if (config != shown) w.SetControlText(IDC_CONFIG, config);
 }
 
 void CLoaderDlg::TakeConfig(DownloadRequest& values, const PickedFile& picked) {
     values.config = picked.path;
     m_strDirectory = FolderOfPick(picked);
+    m_configFill.UserChose();
+}
+
+bool CLoaderDlg::RefusedAsBinary(const std::string& path) {
+    if (!IsFolder(path)) return false;
+    m_ui.messages.ShowMessage(path + kFolderNotBinary, std::string());
+    return true;
 }
 
 void CLoaderDlg::OnBrowseBinary() {
@@ -273,14 +276,18 @@ void CLoaderDlg::OnDropFiles(const std::vector<std::string>& items) {
     m_status.Clear();
     DownloadRequest values = ReadControls();
     // A box holds one file: of several of a kind, the last one dropped stays.
-    for (const std::string& path : binaries) TakeBinary(values, DescribePick(path));
+    for (const std::string& path : binaries) {
+        if (!RefusedAsBinary(path)) TakeBinary(values, DescribePick(path));
+    }
     for (const std::string& path : configs) TakeConfig(values, DescribePick(path));
     WriteControls(values);
 }
 
 void CLoaderDlg::OpenStartFiles(const std::string& binary, const std::string& config) {
     DownloadRequest values = ReadControls();
-    if (!binary.empty()) TakeBinary(values, DescribePick(AbsoluteFileName(binary)));
+    const std::string binaryPath = binary.empty() ? binary : AbsoluteFileName(binary);
+    if (!binaryPath.empty() && !RefusedAsBinary(binaryPath))
+        TakeBinary(values, DescribePick(binaryPath));
     if (!config.empty()) TakeConfig(values, DescribePick(AbsoluteFileName(config)));
     WriteControls(values);
 }
@@ -335,18 +342,22 @@ void CLoaderDlg::SetBusy(bool busy) {
 
 void CLoaderDlg::FinishDownload(bool succeeded, const std::string& port) {
     m_worker.join();
-    const std::string firstMessage = m_messages->ShowKept();
     if (!succeeded && m_engine.PortReady() && DeviceWentAway(m_engine.PortError())) DropGonePort();
-    if (m_destroying) return;
+    if (m_destroying) {
+        m_messages->ShowKept();
+        return;
+    }
     if (succeeded) {
         m_status.Succeeded(port, m_portList.Map().Resolve(port));
     } else if (m_engine.WasCancelled()) {
         m_status.Cancelled(m_engine.AcceptedBytes());
     } else {
-        m_status.Failed(firstMessage, m_engine.AcceptedBytes());
+        m_status.Failed(m_messages->FirstKept(), m_engine.AcceptedBytes());
     }
     SetBusy(false);
     m_ui.downloads.DownloadFinished(succeeded);
+    // The box comes up over a dialog that has already reset.
+    m_messages->ShowKept();
 }
 
 void CLoaderDlg::OnCancel() {
@@ -359,6 +370,10 @@ void CLoaderDlg::OnCancel() {
 
 void CLoaderDlg::OnHelp() {
     if (IsDownloading() || m_ui.help.ShowHelp()) return;
+    OnHelpNotShown();
+}
+
+void CLoaderDlg::OnHelpNotShown() {
     const std::string location = m_ui.help.GuideLocation();
     if (location.empty()) {
         m_ui.messages.ShowMessage(kNoGuide,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/busy_animation.h"
+#include "app/companion_config.h"
 #include "app/dialog_window.h"
 #include "app/download_observer.h"
 #include "app/download_status.h"
@@ -64,8 +65,7 @@ class CLoaderDlg {
     void OnBrowseBinary();  // button IDC_BROWSE_BINARY
     void OnBrowseConfig();  // button IDC_BROWSE_CONFIG
     // The binary box took Enter or lost the focus: a typed binary gets its
-    // companion .cfg as a picked one would, when the configuration box is
-    // empty.
+    // companion .cfg as a picked one would (CompanionConfigFill).
     void OnBinaryEdited();
     // A selection the user made in IDC_PORT or IDC_BAUD (not one made by the
     // program): closes the port and opens the selected one at the selected rate.
@@ -83,13 +83,17 @@ class CLoaderDlg {
     // F1 and the "Help" entry: the user guide, or a message that says where
     // it is when no browser starts.
     void OnHelp();
+    // The help viewer found out after OnHelp that no browser started: the
+    // same message.
+    void OnHelpNotShown();
     // Files dropped on the dialog (paths or file:// URLs): a .cfg goes to the
     // configuration box, anything else to the binary box as a picked binary
-    // would. Several at once: the binaries first, so a dropped .cfg wins over
-    // the companion.
+    // would, but a folder is refused with a message. Several at once: the
+    // binaries first, so a dropped .cfg wins over the companion.
     void OnDropFiles(const std::vector<std::string>& items);
-    // The files named on the command line, after OnInitDialog: the binary as
-    // a dropped one, then the configuration file when given.
+    // The files named on the command line (ParseStartArguments sorted them),
+    // after OnInitDialog: the binary as a dropped one, then the configuration
+    // file when given.
     void OpenStartFiles(const std::string& binary, const std::string& config);
     // The window is going and its controls still exist: saves port and rate.
     // Runs once, however often it is called.
@@ -140,6 +144,8 @@ class CLoaderDlg {
     // configuration box.
     void TakeBinary(DownloadRequest& values, const PickedFile& picked);
     void TakeConfig(DownloadRequest& values, const PickedFile& picked);
+    // A folder named as the binary: refused with a message.
+    bool RefusedAsBinary(const std::string& path);
     void SetBusy(bool busy);
     // `port`: the port the download was asked of.
     void FinishDownload(bool succeeded, const std::string& port);
@@ -156,6 +162,7 @@ class CLoaderDlg {
     bool m_openPending = false;  // the selected port awaits its open by Download
     CLoaderEngine m_engine;
     std::string m_strDirectory;
+    CompanionConfigFill m_configFill;
     std::thread m_worker;
     bool m_windowDestroyed = false;
     bool m_destroying = false;  // no DownloadFinished from the destructor

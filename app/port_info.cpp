@@ -61,6 +61,8 @@ PortInfo InUsePortInfo(const std::string& port, const OpenFailure& failure) {
     return {InUseText(port, failure), HeldPortAdvice(port, failure)};
 }
 
+std::string NoPortAdvice() { return NoPortInfo().toolTip; }
+
 std::string GonePortAdvice(const std::string& port) {
     return port + " went away. Plug it back in (the list takes it up within 2 s), or pick " +
            "another port.";

@@ -30,6 +30,7 @@ PortInfo ReplacedPortInfo(const std::string& port);
 
 // The detail lines under "You must select a comm port to use!": which port,
 // what became of it, and what to do.
+std::string NoPortAdvice();
 std::string GonePortAdvice(const std::string& port);
 std::string ReplacedPortAdvice(const std::string& port);
 std::string HeldPortAdvice(const std::string& port, const OpenFailure& failure);

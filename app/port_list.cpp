@@ -55,7 +55,9 @@ std::vector<std::string> PortList::PollState() const {
 }
 
 PortList::PollResult PortList::Poll(const std::string& held) {
-    if (PollState() == m_hotplugState) return PollResult{};
+    // A port held by another program frees no node when that program ends,
+    // and an absent one may open without a node coming: both are probed again.
+    if (PollState() == m_hotplugState && m_inUse.empty() && m_absent.empty()) return PollResult{};
     return ListAgain(held);
 }
 
@@ -79,8 +81,9 @@ std::string PortList::WhyNotReady(const OpenFailure& failure) const {
     const std::string port = selected.empty() ? m_wanted : selected;
     if (const auto held = m_inUse.find(port.empty() ? std::string() : port); held != m_inUse.end())
         return HeldPortAdvice(port, held->second);
-    if (port.empty() && !m_inUse.empty())
+    if ((port.empty() || (m_listed.empty() && !m_wantedStamp.present)) && !m_inUse.empty())
         return HeldPortAdvice(m_inUse.begin()->first, m_inUse.begin()->second);
+    if (selected.empty() && m_listed.empty() && !m_wantedStamp.present) return NoPortAdvice();
     if (port.empty()) return std::string();
     if (failure.replaced || (selected.empty() && m_wantedReplaced)) return ReplacedPortAdvice(port);
     if (selected.empty()) return GonePortAdvice(port);
@@ -97,6 +100,7 @@ bool PortList::List(const std::string& held) {
     bool heldStays = false;
     std::map<std::string, ListedPort> listed;
     m_inUse.clear();
+    m_absent.clear();
     for (int n = 1; n <= kPortCount; ++n) {
         const std::string name = "COM" + std::to_string(n);
         const std::string device = m_map.Resolve(name);
@@ -120,6 +124,8 @@ bool PortList::List(const std::string& held) {
             listed.emplace(name, ListedPort{device, IdentifyDevice(device, m_roots), stamp});
         else if (ClassifyOpenFailure(failure) == OpenCause::kHeld)
             m_inUse.emplace(name, failure);
+        else if (ClassifyOpenFailure(failure) == OpenCause::kAbsent)
+            m_absent.insert(name);
     }
     m_listed = std::move(listed);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,10 @@ class PortList {
     // The user chose in the list: the selected port is theirs from now on.
     void TakeChoice();
 
-    // Every kPollInterval while no download runs. When adapters came or went:
-    // lists the ports again, probing only the new ones and never `held` (the
-    // port the dialog holds open, empty when none: its open would fail);
+    // Every kPollInterval while no download runs. When adapters came or went,
+    // or a port was left off as held or absent: lists the ports again,
+    // probing only the new and the unlisted ones and never `held` (the port
+    // the dialog holds open, empty when none: its open would fail);
     // selects the user's port when it is listed, nothing when it went away
     // (so that a Download never reaches another adapter unasked), and the
     // first port when the user has none yet; and shows it.
@@ -66,8 +68,9 @@ class PortList {
     // Who `name` was when it was listed, or when the user last had it (their
     // port, kept while it is away or replaced); not present when unknown.
     DeviceStamp Remembered(const std::string& name) const;
-    // Why the selected port is not ready and what to do: gone, replaced, or
-    // in use (by whom where `failure` tells); empty when nothing is known.
+    // Why the selected port is not ready and what to do: gone, replaced, in
+    // use (by whom where `failure` tells), or no port at all (a saved port
+    // never seen is not "gone"); empty when nothing is known.
     std::string WhyNotReady(const OpenFailure& failure) const;
 
     // The label and the tooltips: which device the selected port is, that the
@@ -100,6 +103,8 @@ class PortList {
     std::map<std::string, ListedPort> m_listed;
     // Ports left off the list because another program holds them: why, by whom.
     std::map<std::string, OpenFailure> m_inUse;
+    // Ports left off the list because their device was not there to open.
+    std::set<std::string> m_absent;
     std::string m_wanted;  // the user's port, kept while its device is away
     DeviceStamp m_wantedStamp;    // who the user's port was when they had it
     bool m_wantedReplaced = false;  // its name now leads to another device

@@ -27,7 +27,7 @@
 #define IDC_PROGRESS 1007
 // The static text under the port list: which device the selected COM name is.
 #define IDC_PORT_INFO 1008
-// The status line under the progress bar (Windows; the Qt bar carries it).
+// The status line under the progress bar.
 #define IDC_STATUS 1009
 
 #endif

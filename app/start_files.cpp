@@ -69,8 +69,19 @@ StartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
         request.error = "too many files: at most a binary and a configuration file";
         return request;
     }
-    if (!files.empty()) request.binary = files[0];
-    if (files.size() > 1) request.config = files[1];
+    for (const std::string& file : files) {
+        std::string& box = IsConfigFileName(file) ? request.config : request.binary;
+        if (!box.empty()) {
+            request.action = StartRequest::Action::kError;
+            request.error = IsConfigFileName(file)
+                                ? "two configuration files: at most one, with a binary"
+                                : "two binaries: at most one, with a configuration file";
+            request.binary.clear();
+            request.config.clear();
+            return request;
+        }
+        box = file;
+    }
     return request;
 }
 
@@ -136,6 +147,13 @@ std::string AbsoluteFileName(const std::string& path) {
     if (error) return path;
     const std::u8string text = absolute.lexically_normal().u8string();
     return std::string(text.begin(), text.end());
+}
+
+bool IsFolder(const std::string& path) {
+    // From UTF-8 explicitly: on Windows the narrow form would be the ANSI code page.
+    std::error_code error;
+    return std::filesystem::is_directory(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
 }
 
 bool IsConfigFileName(const std::string& path) {

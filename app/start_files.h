@@ -15,7 +15,9 @@ struct StartRequest {
     std::string error;  // for kError: what was wrong
 };
 
-// `arguments` without the program's own name.
+// `arguments` without the program's own name. Files are sorted by extension
+// as drops are: a .cfg names the configuration, anything else the binary, in
+// whichever order they come; two of a kind are an error.
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments);
 
 // The text --help prints (and an argument error prints after its error).
@@ -33,5 +35,8 @@ std::string AbsoluteFileName(const std::string& path);
 
 // Whether a file is a configuration file: its name ends in ".cfg" in any case.
 bool IsConfigFileName(const std::string& path);
+
+// Whether the UTF-8 name is a folder (a link to one too).
+bool IsFolder(const std::string& path);
 
 }  // namespace kw

@@ -12,6 +12,7 @@
 #include "app/control_descriptions.h"
 #include "app/qt/anim_ctrl.h"
 #include "app/qt/dialog_units.h"
+#include "app/qt/named_list_accessible.h"
 #include "app/qt/port_info_label.h"
 #include "app/qt/progress_ctrl.h"
 
@@ -21,7 +22,9 @@ namespace {
 
 // Size of the dialog's client area, in dialog units.
 constexpr int kDialogWidth = 316;
-constexpr int kDialogHeight = 69;
+// The template's 69 and a line for the status under the bar, as the Windows
+// dialog has it.
+constexpr int kDialogHeight = 79;
 // A closed drop-down list is as tall as an edit box; the rest of the
 // template's height is its list.
 constexpr int kClosedComboHeight = 14;
@@ -59,6 +62,7 @@ QLabel* Label(QDialog& dialog, const DialogUnits& du, const char* text, int x, i
 QComboBox* DropDownList(QDialog& dialog, const DialogUnits& du, int x, int y, int width, int height,
                         int id) {
     auto* combo = Place(new QComboBox(&dialog), du, x, y, width, kClosedComboHeight, id);
+    NameListByWhatItIs(*combo);
     combo->setMaxVisibleItems(std::max(1, (height - kClosedComboHeight) / kListItemHeight));
     return combo;
 }
@@ -112,8 +116,12 @@ DialogControls CreateDialog102(QDialog& dialog) {
     c.progress->hide();
     c.animate = Place(new CAnimateCtrl(&dialog), du, 278, 44, 20, 20, IDC_ANIMATE);
     c.animate->hide();
-    // Not in the tab order: it only tells.
+    // Not in the tab order: they only tell.
     c.portInfo = CreatePortInfoLabel(dialog, du, *c.progress);
+    // A line (8 units) and room for descenders.
+    c.status = Place(new QLabel(&dialog), du, 5, 66, 257, 10, IDC_STATUS);
+    c.status->setTextFormat(Qt::PlainText);
+    c.status->hide();
     // A file dropped on a box goes to the dialog, which sorts it into the
     // right box, rather than into the text as a URL.
     c.editBinary->setAcceptDrops(false);

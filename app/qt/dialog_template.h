@@ -27,6 +27,7 @@ struct DialogControls {
     CProgressCtrl* progress;
     CAnimateCtrl* animate;
     QLabel* portInfo;  // IDC_PORT_INFO, under the port list
+    QLabel* status;    // IDC_STATUS, under the progress bar
 };
 
 // Builds dialog 102 on `dialog`: its controls in tab order, laid out in the

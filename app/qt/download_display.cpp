@@ -1,6 +1,7 @@
 #include "app/qt/download_display.h"
 
 #include "app/qt/anim_ctrl.h"
+#include "app/qt/port_info_label.h"
 #include "app/qt/progress_ctrl.h"
 #include "app/qt/resources.h"
 #include "app/resource_ids.h"
@@ -22,7 +23,9 @@ void QtProgress::Show(bool visible) {
 }
 
 void QtStatusLine::SetStatus(const std::string& text) {
-    m_bar.SetStatusText(QString::fromStdString(text));
+    SetOneLineText(m_text, QString::fromStdString(text));
+    m_text.setAccessibleDescription(QString::fromStdString(text));
+    m_text.setVisible(!text.empty());
 }
 
 void QtBusyAnimation::OpenClip(int resourceId) {

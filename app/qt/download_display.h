@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 #include "app/busy_animation.h"
@@ -26,14 +27,16 @@ class QtProgress : public ProgressReporter {
     QWidget& m_dialog;
 };
 
-// The status line, written inside the progress bar's row (the bar's text).
+// The status line: a text of its own under the progress bar (IDC_STATUS),
+// so that nothing covers the bar's fill. Shown only while it has something
+// to say.
 class QtStatusLine : public StatusLine {
   public:
-    explicit QtStatusLine(CProgressCtrl& bar) : m_bar(bar) {}
+    explicit QtStatusLine(QLabel& text) : m_text(text) {}
     void SetStatus(const std::string& text) override;
 
   private:
-    CProgressCtrl& m_bar;
+    QLabel& m_text;
 };
 
 // The busy animation.

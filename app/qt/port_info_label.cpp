@@ -43,7 +43,7 @@ QLabel* CreatePortInfoLabel(QDialog& dialog, const DialogUnits& du, QWidget& pro
     return label;
 }
 
-void SetPortInfoText(QLabel& label, const QString& text) {
+void SetOneLineText(QLabel& label, const QString& text) {
     label.setText(QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, label.width()));
 }
 

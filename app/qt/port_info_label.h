@@ -13,8 +13,8 @@ class DialogUnits;
 // progress bar: it gives way to the bar while the bar is shown.
 QLabel* CreatePortInfoLabel(QDialog& dialog, const DialogUnits& du, QWidget& progressBar);
 
-// Sets the label's text, cut with "..." where it is wider than the label (the
-// tooltip carries all of it).
-void SetPortInfoText(QLabel& label, const QString& text);
+// Sets a one-line label's text, cut with "..." where it is wider than the
+// label (the port info's tooltip carries all of it).
+void SetOneLineText(QLabel& label, const QString& text);
 
 }  // namespace kw

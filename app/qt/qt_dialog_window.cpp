@@ -31,7 +31,7 @@ void QtDialogWindow::SetControlText(int id, const std::string& text) {
         // A screen reader reads the caption the button shows now.
         button->setAccessibleName(button->text());
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
-        SetPortInfoText(*label, QString::fromStdString(text));
+        SetOneLineText(*label, QString::fromStdString(text));
     } else {
         qobject_cast<QLineEdit*>(control)->setText(QString::fromStdString(text));
     }

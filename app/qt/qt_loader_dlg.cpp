@@ -16,13 +16,32 @@
 
 namespace kw {
 
+namespace {
+
+// What cancels a running download from the keyboard: Esc anywhere, and the
+// keys that press a button on the focused "Cancel".
+bool IsCancelKey(const QKeyEvent& key, bool onCancelButton) {
+    switch (key.key()) {
+        case Qt::Key_Escape:
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return onCancelButton;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 QtLoaderDlg::QtLoaderDlg(SettingsStore& settings, CommPortOpener& opener, FilePicker& picker,
                          MessageSink& messages)
     : QDialog(nullptr),
       m_controls(CreateDialog102(*this)),
       m_window(*this),
       m_progress(*m_controls.progress, *this),
-      m_status(*m_controls.progress),
+      m_status(*m_controls.status),
       m_busy(*m_controls.animate),
       m_logic(std::make_unique<CLoaderDlg>(DialogFrontEnd{m_window, messages, m_progress, m_status,
                                                           m_busy, picker, *this, *this, *this},
@@ -37,8 +56,10 @@ void QtLoaderDlg::SetStartFiles(std::string binary, std::string config) {
 }
 
 QtLoaderDlg::~QtLoaderDlg() {
-    // The box loses the focus as the dialog goes: no handler may run then.
+    // The box loses the focus as the dialog goes, and an opener of the user
+    // guide still running is ended: no handler may run then.
     disconnect(m_controls.editBinary, nullptr, this, nullptr);
+    ForgetGuideOpeners(*this);
     // The logic's teardown still reads the controls: let it go first.
     m_logic.reset();
 }
@@ -93,7 +114,11 @@ void QtLoaderDlg::done(int result) {
     m_logic->OnDestroy();
 }
 
-bool QtLoaderDlg::ShowHelp() { return OpenUserGuide(QCoreApplication::applicationDirPath()); }
+bool QtLoaderDlg::ShowHelp() {
+    return OpenUserGuide(QCoreApplication::applicationDirPath(), *this, [this] {
+        if (m_logic) m_logic->OnHelpNotShown();
+    });
+}
 
 std::string QtLoaderDlg::GuideLocation() {
     return UserGuidePath(QCoreApplication::applicationDirPath()).toStdString();
@@ -148,7 +173,7 @@ bool QtLoaderDlg::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
-            return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
+            return !IsCancelKey(*static_cast<QKeyEvent*>(event), widget == m_controls.cancel);
         case QEvent::Wheel:
         case QEvent::ContextMenu:
             return true;

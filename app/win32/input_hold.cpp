@@ -7,10 +7,13 @@ namespace {
 thread_local InputHold* t_active = nullptr;
 thread_local HWND t_dialog = nullptr;
 
-bool IsCancelKey(const MSG& message) {
+bool IsCancelKey(HWND dialog, const MSG& message) {
     const auto key = static_cast<UINT>(message.wParam);
     // Alt+F4 closes like the close box.
-    return key == VK_ESCAPE || (message.message == WM_SYSKEYDOWN && key == VK_F4);
+    if (key == VK_ESCAPE || (message.message == WM_SYSKEYDOWN && key == VK_F4)) return true;
+    // The keys that press the focused "Cancel" (their characters too).
+    return (key == VK_SPACE || key == VK_RETURN) && message.hwnd != dialog &&
+           ::GetDlgCtrlID(message.hwnd) == IDCANCEL;
 }
 
 }  // namespace
@@ -18,7 +21,7 @@ bool IsCancelKey(const MSG& message) {
 bool HeldBack(HWND dialog, const MSG& message) {
     if (message.hwnd != dialog && !::IsChild(dialog, message.hwnd)) return false;
     if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST)
-        return !IsCancelKey(message);
+        return !IsCancelKey(dialog, message);
     if (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST)
         return ::GetDlgCtrlID(message.hwnd) != IDCANCEL || message.hwnd == dialog;
     return false;

@@ -5,7 +5,8 @@
 namespace kw::win32 {
 
 // While a download runs the dialog takes no input but a cancel: Esc, "Exit"
-// and the close box get through, keys and clicks meant for anything else in
+// (clicked, or Space or Enter while it has the focus) and the close box get
+// through, keys and clicks meant for anything else in
 // the dialog are dropped. Works on the thread that calls Begin, through a
 // message filter of the dialog's modal loop.
 class InputHold {

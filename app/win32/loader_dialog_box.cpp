@@ -30,10 +30,11 @@ void CentreOnScreen(HWND dialog) {
 
 LoaderDialogBox::LoaderDialogBox(SettingsStore& settings, CommPortOpener& opener,
                                  MessageBoxSink& messages, OpenFilePicker& picker,
-                                 ShellHelpViewer& help)
+                                 ShellHelpViewer& help, AccessibleNames& names)
     : m_messages(messages),
       m_picker(picker),
       m_help(help),
+      m_names(names),
       m_logic(DialogFrontEnd{m_window, m_messages, m_progress, m_status, m_busy, m_picker, m_help,
                              *this, *this},
               settings, opener) {}
@@ -72,6 +73,7 @@ BOOL LoaderDialogBox::OnInitDialog(HWND dialog) {
     m_labelFonts.Fit(dialog);
     CentreOnScreen(dialog);
     for (const ControlDescription& d : ControlDescriptions()) m_window.SetToolTip(d.id, d.toolTip);
+    m_names.Name(dialog);
     // Help without F1: an entry of the system menu (the template has no room
     // for a button).
     const HMENU systemMenu = ::GetSystemMenu(dialog, FALSE);
@@ -160,6 +162,7 @@ void LoaderDialogBox::OnDestroyWindow() {
     m_inputHold.End();
     // The controls still exist here.
     m_logic.OnDestroy();
+    m_names.Clear(m_window.Handle());
     m_wakeTarget.store(nullptr);
     m_messages.SetOwner(nullptr);
     m_picker.SetOwner(nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/loader_dlg.h"
+#include "app/win32/accessible_names.h"
 #include "app/win32/busy_clip.h"
 #include "app/win32/dialog_window.h"
 #include "app/win32/input_hold.h"
@@ -32,7 +33,7 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
 
     // Constructs the logic, which reads "Directory".
     LoaderDialogBox(SettingsStore& settings, CommPortOpener& opener, MessageBoxSink& messages,
-                    OpenFilePicker& picker, ShellHelpViewer& help);
+                    OpenFilePicker& picker, ShellHelpViewer& help, AccessibleNames& names);
     ~LoaderDialogBox() override;
     LoaderDialogBox(const LoaderDialogBox&) = delete;
     LoaderDialogBox& operator=(const LoaderDialogBox&) = delete;
@@ -64,6 +65,7 @@ class LoaderDialogBox : private UiThread, private DownloadObserver {
     MessageBoxSink& m_messages;
     OpenFilePicker& m_picker;
     ShellHelpViewer& m_help;
+    AccessibleNames& m_names;
     Win32DialogWindow m_window;
     ProgressBar m_progress;
     StatusText m_status;

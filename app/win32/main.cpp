@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
     MessageBoxSink messages(appName);
     OpenFilePicker picker;
     ShellHelpViewer help(ProgramFolder());
+    AccessibleNames names;
     {
-        LoaderDialogBox dialog(settings, *opener, messages, picker, help);
+        LoaderDialogBox dialog(settings, *opener, messages, picker, help, names);
         dialog.SetStartFiles(request.binary, request.config);
         dialog.DoModal();
     }

@@ -5,13 +5,11 @@
 #include <termios.h>
 
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "app_test_support.h"
@@ -157,14 +155,11 @@ void DialogInputTest::programArguments() {
 }
 
 void DialogInputTest::helpButtonOpensTheGuide() {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    FakeGuideOpener opener(0);
     Rig rig{QString()};
     QtLoaderDlg& dlg = rig.Start();
     QTest::mouseClick(FindControl(dlg, IDHELP), Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(recorder.urls.size(), 1);
-    QVERIFY(recorder.urls.first().toLocalFile().endsWith(QStringLiteral("/user-guide.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(opener.Opened().endsWith(QStringLiteral("/user-guide.html")), 5000);
     QVERIFY(rig.sink.texts.empty());
     // It fits the template: under the two "..." buttons, the dialog's size unchanged.
     QCOMPARE(FindControl(dlg, IDHELP)->x(), FindControl(dlg, IDC_BROWSE_BINARY)->x());
@@ -193,11 +188,14 @@ void DialogInputTest::everyControlHasANameAndATooltip() {
         QVERIFY2(control, qPrintable(QString::number(id)));
         QCOMPARE(control->accessibleName(), QString::fromLatin1(name));
         QVERIFY2(!control->toolTip().isEmpty(), name);
-        // On Linux a list's name is its text and its label speaks for it.
-        if (qobject_cast<QComboBox*>(control)) continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
         QVERIFY(accessible);
+        // A list too is named by what it is; its selected entry is its value.
         QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+        if (auto* list = qobject_cast<QComboBox*>(control)) {
+            QCOMPARE(accessible->role(), QAccessible::ComboBox);
+            QCOMPARE(accessible->text(QAccessible::Value), list->currentText());
+        }
     }
 }
 
@@ -207,8 +205,7 @@ void DialogInputTest::aWholeSessionByKeyboardAlone() {
     const QString rom = dir.filePath(QStringLiteral("game.rom"));
     WriteFile(rom, image);
     PseudoTerminal com1, com2;
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    FakeGuideOpener opener(0);
     Rig rig(Map({{"COM1", &com1}, {"COM2", &com2}}));
     QtLoaderDlg& dlg = rig.Start();
     QSignalSpy finished(&dlg, &QtLoaderDlg::downloadFinished);
@@ -241,8 +238,7 @@ void DialogInputTest::aWholeSessionByKeyboardAlone() {
     press(Qt::Key_Tab);
     QCOMPARE(focused(), FindControl(dlg, IDHELP));
     press(Qt::Key_Space);
-    QCOMPARE(recorder.urls.size(), 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QTRY_VERIFY_WITH_TIMEOUT(!opener.Opened().isEmpty(), 5000);
 
     // Back to the binary box; Enter downloads.
     for (int i = 0; i < 8; ++i) press(Qt::Key_Backtab);
@@ -253,9 +249,7 @@ void DialogInputTest::aWholeSessionByKeyboardAlone() {
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(com2.ReceivedCount(), std::size_t{2048}, 5000);
     QVERIFY(com2.StopReading() == image.toStdString());
-    QVERIFY(qobject_cast<QProgressBar*>(FindControl(dlg, IDC_PROGRESS))
-                ->text()
-                .startsWith(QStringLiteral("Sent 2048 bytes to COM2")));
+    QVERIFY(dlg.Controls().status->text().startsWith(QStringLiteral("Sent 2048 bytes to COM2")));
 
     press(Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());

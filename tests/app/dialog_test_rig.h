@@ -4,9 +4,8 @@
 // are pseudo-terminals mapped through KESTRELWING_PORTS.
 
 #include <QComboBox>
-#include <QList>
-#include <QObject>
-#include <QUrl>
+#include <QFile>
+#include <QTemporaryDir>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,14 +20,38 @@
 
 namespace kw::test {
 
-// Captures what QDesktopServices is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-
+// The desktop's opener (xdg-open) first on PATH for the life of the test: it
+// notes what it was asked to open and ends with `exitCode`; with -1 there is
+// no opener on PATH at all.
+class FakeGuideOpener {
   public:
-    QList<QUrl> urls;
+    explicit FakeGuideOpener(int exitCode) : m_path(qgetenv("PATH")) {
+        const QString note = m_dir.filePath(QStringLiteral("opened"));
+        if (exitCode >= 0) {
+            QFile script(m_dir.filePath(QStringLiteral("xdg-open")));
+            script.open(QIODevice::WriteOnly);
+            script.write(QStringLiteral("#!/bin/sh\nprintf %s \"$1\" > '%1'\nexit %2\n")
+                             .arg(note)
+                             .arg(exitCode)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", m_dir.path().toUtf8());
+    }
+    ~FakeGuideOpener() { qputenv("PATH", m_path); }
+    FakeGuideOpener(const FakeGuideOpener&) = delete;
+    FakeGuideOpener& operator=(const FakeGuideOpener&) = delete;
+
+    // The path it was asked to open; empty until then.
+    QString Opened() const {
+        QFile note(m_dir.filePath(QStringLiteral("opened")));
+        return note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+    }
+
+  private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
 };
 
 // One dialog with its store, picker and message recorder; the ports are what

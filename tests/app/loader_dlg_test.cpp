@@ -1,8 +1,9 @@
 #include <termios.h>
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -76,6 +77,7 @@ class LoaderDlgTest : public QObject {
     void downloadArrivesByteExact();
     void cancelKeepsTheDialogOpen_data();
     void cancelKeepsTheDialogOpen();
+    void f1OpensTheUserGuide_data();
     void f1OpensTheUserGuide();
 };
 
@@ -84,7 +86,8 @@ void LoaderDlgTest::controlsFollowTheTemplate() {
     QtLoaderDlg& dlg = rig.Start();
     const DialogUnits du(dlg.font());
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Kestrelwing"));
-    QCOMPARE(dlg.minimumSize(), QSize(du.X(316), du.Y(69)));
+    // The template's 69 units and a line for the status under the bar.
+    QCOMPARE(dlg.minimumSize(), QSize(du.X(316), du.Y(79)));
     QCOMPARE(dlg.maximumSize(), dlg.minimumSize());
     QVERIFY(!(dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
@@ -105,6 +108,7 @@ void LoaderDlgTest::controlsFollowTheTemplate() {
         {1, "QPushButton", "Download", {262, 5, 50, 14}, true},
         {2, "QPushButton", "Exit", {262, 22, 50, 14}, true},
         {1007, "QProgressBar", "", {5, 57, 257, 7}, false},
+        {IDC_STATUS, "QLabel", "", {5, 66, 257, 10}, false},
         {1005, "kw::CAnimateCtrl", "", {278, 44, 0, 0}, false},
     };
     for (const Expected& e : controls) {
@@ -164,6 +168,8 @@ void LoaderDlgTest::leavingSavesPortRateAndFolder_data() {
     QTest::newRow("Exit") << "Exit";
     QTest::newRow("Esc") << "Esc";
     QTest::newRow("close box") << "close box";
+    QTest::newRow("Space on Cancel") << "Space";
+    QTest::newRow("Enter on Cancel") << "Enter";
 }
 
 void LoaderDlgTest::leavingSavesPortRateAndFolder() {
@@ -243,6 +249,7 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QtLoaderDlg& dlg = rig.Start();
     qobject_cast<QLineEdit*>(FindControl(dlg, 1000))->setText(rom);
     auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, 1007));
+    const QLabel* status = dlg.Controls().status;
     QSignalSpy steps(bar, &QProgressBar::valueChanged);
     QSignalSpy frames(dlg.Controls().animate, &CAnimateCtrl::frameChanged);
     QSignalSpy finished(&dlg, &QtLoaderDlg::downloadFinished);
@@ -260,9 +267,14 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Cancel"));
     QVERIFY2(
         QRegularExpression(QStringLiteral(R"(^ *\d+%  [\d.]+/117\.2 KiB  [\d.]+ KiB/s  .* left$)"))
-            .match(bar->text())
+            .match(status->text())
             .hasMatch(),
-        qPrintable(bar->text()));
+        qPrintable(status->text()));
+    // The status has a line of its own: nothing is drawn over the bar's fill.
+    QVERIFY(status->isVisible());
+    QVERIFY(!bar->isTextVisible());
+    QVERIFY(!status->geometry().intersects(bar->geometry()));
+    QVERIFY(dlg.rect().contains(status->geometry()));
     com1.Release();
 
     // The send keeps to the line: 120000 bytes at 57600 baud take 20.8 s.
@@ -283,8 +295,8 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     QCOMPARE(bar->value(), blocks);
     const QString sent = QStringLiteral("Sent 120000 bytes to COM1 (%1) in ")
                              .arg(QString::fromStdString(com1.Path()));
-    QVERIFY2(bar->text().startsWith(sent) && bar->text().endsWith(QStringLiteral(" s")),
-             qPrintable(bar->text()));
+    QVERIFY2(status->text().startsWith(sent) && status->text().endsWith(QStringLiteral(" s")),
+             qPrintable(status->text()));
     QVERIFY(dlg.Controls().ok->isEnabled());
     QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Exit"));
     QVERIFY(FindControl(dlg, 1005)->isHidden());
@@ -295,6 +307,7 @@ void LoaderDlgTest::downloadArrivesByteExact() {
     // The next action clears the row.
     QTest::mouseClick(FindControl(dlg, IDC_BROWSE_CONFIG), Qt::LeftButton);
     QVERIFY(bar->isHidden());
+    QVERIFY(status->isHidden());
 }
 
 void LoaderDlgTest::cancelKeepsTheDialogOpen_data() {
@@ -302,6 +315,8 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen_data() {
     QTest::newRow("Esc") << "Esc";
     QTest::newRow("Exit") << "Exit";
     QTest::newRow("close box") << "close box";
+    QTest::newRow("Space on Cancel") << "Space";
+    QTest::newRow("Enter on Cancel") << "Enter";
 }
 
 void LoaderDlgTest::cancelKeepsTheDialogOpen() {
@@ -336,6 +351,9 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
         QTest::keyClick(binary, Qt::Key_Escape);
     } else if (how == "Exit") {
         QTest::mouseClick(FindControl(dlg, 2), Qt::LeftButton);
+    } else if (how == "Space" || how == "Enter") {
+        dlg.Controls().cancel->setFocus();  // as Tab would put it there
+        QTest::keyClick(dlg.Controls().cancel, how == "Space" ? Qt::Key_Space : Qt::Key_Return);
     } else {
         dlg.close();
     }
@@ -348,8 +366,8 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QVERIFY(dlg.isVisible());
     auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, 1007));
     QVERIFY(bar->isVisible());
-    QVERIFY2(bar->text().startsWith(QStringLiteral("Download cancelled after ")),
-             qPrintable(bar->text()));
+    QVERIFY2(dlg.Controls().status->text().startsWith(QStringLiteral("Download cancelled after ")),
+             qPrintable(dlg.Controls().status->text()));
     QCOMPARE(dlg.Controls().cancel->text(), QStringLiteral("Exit"));
     QVERIFY(com1.StopReading().size() < static_cast<std::size_t>(image.size()));
 
@@ -369,17 +387,35 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     QVERIFY(!dlg.isVisible());
 }
 
+void LoaderDlgTest::f1OpensTheUserGuide_data() {
+    QTest::addColumn<int>("openerExit");  // -1: no opener on PATH
+    QTest::addColumn<bool>("told");
+    QTest::newRow("viewer starts") << 0 << false;
+    QTest::newRow("no viewer could start") << 3 << true;
+    QTest::newRow("no opener") << -1 << true;
+}
+
+// F1 asks the desktop's opener for the guide; when no viewer could start, a
+// message says so and where the guide is.
 void LoaderDlgTest::f1OpensTheUserGuide() {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QFETCH(int, openerExit);
+    QFETCH(bool, told);
+    FakeGuideOpener opener(openerExit);
     Rig rig{QString()};
     QtLoaderDlg& dlg = rig.Start();
     QTest::keyClick(dlg.focusWidget(), Qt::Key_F1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(recorder.urls.size(), 1);
-    QVERIFY(recorder.urls.first().isLocalFile());
-    QVERIFY(recorder.urls.first().toLocalFile().endsWith(QStringLiteral("/user-guide.html")));
-    QVERIFY(QFileInfo::exists(recorder.urls.first().toLocalFile()));
+    if (openerExit >= 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(!opener.Opened().isEmpty(), 5000);
+        QVERIFY(opener.Opened().endsWith(QStringLiteral("/user-guide.html")));
+        QVERIFY(QFileInfo::exists(opener.Opened()));
+    }
+    if (told) {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sink.texts.size(), std::size_t{1}, 5000);
+        QCOMPARE(rig.sink.texts[0], "No web browser could be started to show the user guide.");
+    } else {
+        QTest::qWait(300);
+        QVERIFY(rig.sink.texts.empty());
+    }
 }
 
 KW_APP_TEST_MAIN(LoaderDlgTest)

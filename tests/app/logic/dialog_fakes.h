@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,11 +79,13 @@ class FakeDisplay : public MessageSink,
   public:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
+        if (onBox) onBox();
         Log("msg:" + text);
         messages.push_back(text);
         details.push_back(detail);
     }
     void ShowInformation(const std::string& text, const std::string& detail) override {
+        if (onBox) onBox();
         Log("info:" + text);
         messages.push_back(text);
         details.push_back(detail);
@@ -107,6 +110,7 @@ class FakeDisplay : public MessageSink,
         Log(succeeded ? "finished:ok" : "finished:failed");
     }
 
+    std::function<void()> onBox;  // called as each box comes up, before it is logged
     std::vector<std::string> log;
     std::vector<std::string> messages;
     std::vector<std::string> details;

@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         Arguments{"Version", {"--version"}, A::kVersion, "", ""},
         Arguments{"UnknownOption", {"--port=COM1"}, A::kError, "", ""},
         Arguments{"TooMany", {"a.bin", "a.cfg", "b.cfg"}, A::kError, "", ""},
+        // Sorted by extension as drops are.
+        Arguments{"LoneConfig", {"demo.cfg"}, A::kRun, "", "demo.cfg"},
+        Arguments{"ConfigFirst", {"map.CFG", "game.bin"}, A::kRun, "game.bin", "map.CFG"},
+        Arguments{"TwoBinaries", {"a.bin", "b.itv"}, A::kError, "", ""},
+        Arguments{"TwoConfigs", {"a.cfg", "b.cfg"}, A::kError, "", ""},
         Arguments{"DashNameAfterEndOfOptions", {"--", "-odd.bin"}, A::kRun, "-odd.bin", ""}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -94,6 +99,11 @@ TEST(StartArguments, UsageIsAListThatNeedsNoColumns) {
     }
 }
 
+struct BinaryWayCase {
+    const char* name;
+    void (*give)(CLoaderDlg&, const std::string& path);
+};
+
 struct Drop {
     const char* name;
     Strings existing;    // files in the folder
@@ -111,7 +121,6 @@ TEST_P(DialogDrop, ACfgGoesToTheConfigBoxAnythingElseToTheBinaryBox) {
     DialogRig rig;
     CLoaderDlg& dlg = rig.Start();
     rig.window.texts[IDC_BINARY] = "typed.bin";
-    rig.window.texts[IDC_CONFIG] = "typed.cfg";
     Strings items;
     for (const std::string& name : c.dropped) {
         items.push_back(name.rfind("url:", 0) == 0 ? "file://" + (folder / name.substr(4))
@@ -168,3 +177,37 @@ TEST(DialogStartFiles, FillTheBoxesWithAbsoluteNames) {
               (folder.Path().parent_path() / "elsewhere/map.cfg").string());
     std::filesystem::current_path(before);
 }
+
+// A folder is no binary, whether dropped or named on the command line: a
+// message names it and says what is needed; the boxes keep their texts.
+class DialogFolder : public ::testing::TestWithParam<BinaryWayCase> {};
+
+TEST_P(DialogFolder, IsRefusedAsTheBinaryWithAMessage) {
+    const TempDir folder;
+    const std::string games = folder / "games.bin";
+    std::filesystem::create_directory(games);
+    DialogRig rig;
+    CLoaderDlg& dlg = rig.Start();
+    rig.window.texts[IDC_BINARY] = "typed.bin";
+    rig.window.texts[IDC_CONFIG] = "typed.cfg";
+
+    GetParam().give(dlg, games);
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], "typed.bin");
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], "typed.cfg");
+    ASSERT_EQ(rig.display.messages.size(), 1u);
+    EXPECT_EQ(rig.display.messages[0],
+              games + " is a folder: a binary file (.bin, .itv or .rom) is needed.");
+    EXPECT_EQ(dlg.Directory(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DialogFolder,
+    ::testing::Values(
+        BinaryWayCase{"Dropped",
+                      +[](CLoaderDlg& dlg, const std::string& path) { dlg.OnDropFiles({path}); }},
+        BinaryWayCase{
+            "DroppedAsUrl",
+            +[](CLoaderDlg& dlg, const std::string& path) { dlg.OnDropFiles({"file://" + path}); }},
+        BinaryWayCase{"Argument", +[](CLoaderDlg& dlg,
+                                      const std::string& path) { dlg.OpenStartFiles(path, ""); }}),
+    [](const auto& param) { return std::string(param.param.name); });

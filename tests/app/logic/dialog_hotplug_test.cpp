@@ -18,6 +18,7 @@
 using namespace kw;
 using namespace kw::test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Strings = std::vector<std::string>;
 
@@ -187,7 +188,10 @@ TEST_P(DialogVanish, ThePortIsLetGoAndReopenedOnceAtTheNextDownload) {
 
     dlg.OnOK();
     dlg.WaitForDownload();
-    EXPECT_EQ(rig.display.log.back(), "finished:failed");
+    // The box comes up once the dialog has been told.
+    ASSERT_GE(rig.display.log.size(), 2u);
+    EXPECT_EQ(rig.display.log[rig.display.log.size() - 2], "finished:failed");
+    EXPECT_EQ(rig.display.log.back(), "msg:Error writing to comm port!");
     EXPECT_FALSE(line.open);
     EXPECT_FALSE(dlg.Engine().PortReady());
     EXPECT_EQ(line.setCommMaskCalls, 1);  // no restore tried
@@ -352,6 +356,80 @@ TEST(DialogPortInUse, IsShownAsInUseNotAsAbsent) {
     EXPECT_EQ(rig.display.messages, Strings{"You must select a comm port to use!"});
     EXPECT_THAT(rig.display.details.back(), StartsWith("COM1 is in use by "));
 }
+
+// A port held by another program, or mapped to a device not there, frees no
+// node and makes none when that changes: the poll probes it again, so within
+// one poll it is listed, and the label and a Download are current.
+struct Recovery {
+    const char* name;
+    Strings ports;        // mapped, with a device
+    const char* waiting;  // held, or (with no line yet) absent
+    bool held;
+    const char* labelBefore;
+};
+
+class DialogPortRecovers : public ::testing::TestWithParam<Recovery> {};
+
+TEST_P(DialogPortRecovers, WithinOnePollOfBeingFree) {
+    const Recovery& c = GetParam();
+    TempDir folder;
+    const std::string rom = folder.Write("game.rom", "x");
+    HotplugRig rig(c.ports);
+    if (c.held) {
+        rig.Line(c.waiting).refuseOpen = true;
+    } else {
+        rig.opener.lines.erase(std::string("/fake/") + c.waiting);
+    }
+    CLoaderDlg& dlg = rig.Start();
+    EXPECT_THAT(rig.Label(), StartsWith(c.labelBefore));
+    dlg.OnDevicePoll();  // still waiting: nothing changes
+    EXPECT_THAT(rig.Label(), StartsWith(c.labelBefore));
+
+    if (c.held)
+        rig.Line(c.waiting).refuseOpen = false;  // its holder ended
+    else
+        rig.opener.lines["/fake/" + std::string(c.waiting)];  // its device came
+    dlg.OnDevicePoll();
+    const Strings entries = rig.Entries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), c.waiting), entries.end());
+    rig.Choose(IDC_PORT, c.waiting);
+    EXPECT_EQ(rig.Label(), std::string(c.waiting) + " is /fake/" + c.waiting);
+    rig.window.texts[IDC_BINARY] = rom;
+    dlg.OnOK();
+    dlg.WaitForDownload();
+    EXPECT_EQ(rig.display.messages, Strings{});
+    EXPECT_EQ(rig.Line(c.waiting).received.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogPortRecovers,
+    ::testing::Values(Recovery{"TheOnlyPortHeld", {"COM1"}, "COM1", true, "COM1 is in use by "},
+                      Recovery{"HeldBesideAnother", {"COM1", "COM2"}, "COM1", true, "COM2 is "},
+                      Recovery{"Absent", {"COM1", "COM2"}, "COM2", false, "COM1 is "}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// No serial port at all: the label and a Download say so and what to do,
+// not that a saved port "went away".
+class DialogNoPortAtAll : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DialogNoPortAtAll, SaysSoAndWhatToDo) {
+    TempDir folder;
+    HotplugRig rig({});
+    rig.store.values["Defaults/Port"] = GetParam();
+    CLoaderDlg& dlg = rig.Start();
+    EXPECT_THAT(rig.Label(), StartsWith("No serial port found"));
+    rig.window.texts[IDC_BINARY] = folder.Write("game.rom", "x");
+    dlg.OnOK();
+    EXPECT_EQ(rig.display.messages, Strings{"You must select a comm port to use!"});
+    EXPECT_THAT(rig.display.details.back(), StartsWith("No serial port found"));
+    EXPECT_THAT(rig.display.details.back(), HasSubstr("Plug in"));
+    EXPECT_THAT(rig.display.details.back(), Not(HasSubstr("went away")));
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedPort, DialogNoPortAtAll, ::testing::Values("COM1", ""),
+                         [](const auto& param) {
+                             return std::string(*param.param ? param.param : "None");
+                         });
 
 }  // namespace
 

@@ -291,7 +291,10 @@ TEST(DialogDownload, CancelFromTheUiThreadEndsItAndTheDialogStays) {
     EXPECT_EQ(rig.display.messages, Strings{"Download cancelled!"});
     EXPECT_FALSE(rig.display.offUiThread);
     EXPECT_LT(rig.Line("COM1").received.size(), rom.bytes.size());
-    EXPECT_EQ(rig.display.log.back(), "finished:failed");
+    // The box comes up once the dialog has been told.
+    ASSERT_GE(rig.display.log.size(), 2u);
+    EXPECT_EQ(Strings(rig.display.log.end() - 2, rig.display.log.end()),
+              (Strings{"finished:failed", "info:Download cancelled!"}));
 
     // Afterwards the dialog ends as usual.
     dlg.OnCancel();

@@ -49,6 +49,13 @@ TEST_P(DialogOutcome, BusyWhileItRunsThenTheRowAndOneBoxSayHowItEnded) {
     c.arrange(rig.Line("COM1"));
     rig.window.texts[IDC_BINARY] = c.binary;
     rig.window.texts[IDC_CONFIG] = "";
+    // What the dialog shows behind each box as it comes up.
+    Strings behindBoxes;
+    rig.display.onBox = [&] {
+        behindBoxes.push_back(rig.window.texts[IDCANCEL] + ", " +
+                              std::to_string(rig.window.disabled.size()) + " disabled, " +
+                              (rig.display.statuses.empty() ? "" : rig.display.statuses.back()));
+    };
 
     dlg.OnOK();
     ASSERT_TRUE(dlg.IsDownloading());
@@ -70,6 +77,9 @@ TEST_P(DialogOutcome, BusyWhileItRunsThenTheRowAndOneBoxSayHowItEnded) {
     ASSERT_FALSE(rig.display.statuses.empty());
     EXPECT_TRUE(std::regex_match(rig.display.statuses.back(), std::regex(c.status)))
         << rig.display.statuses.back();
+    // The dialog has reset before the box comes up over it.
+    EXPECT_EQ(behindBoxes,
+              Strings(c.boxes.size(), "Exit, 0 disabled, " + rig.display.statuses.back()));
     // The row is still up: shown, never hidden.
     const auto& log = rig.display.log;
     EXPECT_NE(std::find(log.begin(), log.end(), "bar:show"), log.end());

@@ -41,8 +41,12 @@ TEST_P(DialogBinaryPick, FillsOrClearsTheCompanionConfiguration) {
     for (const std::string& name : c.existing) folder.Write(name, "x");
     DialogRig rig;
     CLoaderDlg& dlg = rig.Start();
-    rig.window.texts[IDC_CONFIG] = "typed.cfg";
-    rig.picker.answers = {folder / c.picked};
+    // Filled in by an earlier pick, so not the user's choice.
+    folder.Write("earlier.bin", "x");
+    folder.Write("earlier.cfg", "x");
+    rig.picker.answers = {folder / "earlier.bin", folder / c.picked};
+    dlg.OnBrowseBinary();
+    ASSERT_EQ(rig.window.texts[IDC_CONFIG], folder / "earlier.cfg");
 
     dlg.OnBrowseBinary();
     EXPECT_EQ(rig.window.texts[IDC_BINARY], folder / c.picked);
@@ -54,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DialogBinaryPick,
     ::testing::Values(
         Companion{"CompanionExists", {"game.bin", "game.cfg"}, "game.bin", "game.cfg"},
-        Companion{"NoCompanionClearsATypedName", {"game.itv"}, "game.itv", ""},
+        Companion{"NoCompanionClearsAFilledInName", {"game.itv"}, "game.itv", ""},
         Companion{"RomImageNeverHasOne", {"game.Rom", "game.cfg"}, "game.Rom", ""},
         Companion{"OnlyTheLastExtensionReplaced",
                   {"old.rev.bin", "old.rev.cfg", "old.cfg"},
@@ -112,6 +116,96 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) {
         return std::string(std::get<0>(param.param).name) +
                (param.index % 2 == 0 ? "_LeavingTheBox" : "_Enter");
+    });
+
+// A companion the dialog filled in is its guess, not the user's choice: a new
+// binary, however it comes, replaces it with its own companion or clears it.
+// A configuration the user typed or picked stays.
+struct NewBinary {
+    const char* name;
+    void (*userConfig)(DialogRig&, const TempDir&);  // after the first binary; nullptr: none
+    bool nextHasCompanion;
+    const char* config;  // expected, within the folder; "" for none
+};
+
+struct BinaryWay {
+    const char* name;
+    void (*give)(DialogRig&, const std::string& path);
+};
+
+class DialogNewBinary
+    : public ::testing::TestWithParam<std::tuple<NewBinary, BinaryWay>> {};
+
+TEST_P(DialogNewBinary, ReplacesOnlyAConfigurationFilledInAutomatically) {
+    const auto& [c, way] = GetParam();
+    const TempDir folder;
+    for (const char* name : {"demo.bin", "demo.cfg", "large.bin", "own.cfg"}) folder.Write(name, "x");
+    if (c.nextHasCompanion) folder.Write("large.cfg", "x");
+    DialogRig rig;
+    rig.Start();
+    way.give(rig, folder / "demo.bin");
+    ASSERT_EQ(rig.window.texts[IDC_CONFIG], folder / "demo.cfg");
+    if (c.userConfig) c.userConfig(rig, folder);
+
+    way.give(rig, folder / "large.bin");
+    EXPECT_EQ(rig.window.texts[IDC_BINARY], folder / "large.bin");
+    EXPECT_EQ(rig.window.texts[IDC_CONFIG], *c.config ? folder / c.config : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogNewBinary,
+    ::testing::Combine(
+        ::testing::Values(
+            NewBinary{"FilledInIsReplaced", nullptr, true, "large.cfg"},
+            NewBinary{"FilledInIsCleared", nullptr, false, ""},
+            NewBinary{"TypedStays",
+                      +[](DialogRig& rig, const TempDir& folder) {
+                          rig.window.texts[IDC_CONFIG] = folder / "own.cfg";
+                      },
+                      true, "own.cfg"},
+            NewBinary{"PickedStays",
+                      +[](DialogRig& rig, const TempDir& folder) {
+                          rig.picker.answers = {folder / "own.cfg"};
+                          rig.dialog->OnBrowseConfig();
+                      },
+                      false, "own.cfg"},
+            NewBinary{"PickedCompanionIsTheUsersToo",
+                      +[](DialogRig& rig, const TempDir& folder) {
+                          rig.picker.answers = {folder / "demo.cfg"};
+                          rig.dialog->OnBrowseConfig();
+                      },
+                      true, "demo.cfg"},
+            NewBinary{"DroppedStays",
+                      +[](DialogRig& rig, const TempDir& folder) {
+                          rig.dialog->OnDropFiles({folder / "own.cfg"});
+                      },
+                      true, "own.cfg"}),
+        ::testing::Values(
+            BinaryWay{"Typed",
+                      +[](DialogRig& rig, const std::string& path) {
+                          rig.window.texts[IDC_BINARY] = path;
+                          rig.dialog->OnBinaryEdited();
+                      }},
+            BinaryWay{"TypedWithEnter",
+                      +[](DialogRig& rig, const std::string& path) {
+                          rig.window.texts[IDC_BINARY] = path;
+                          rig.dialog->OnOK();
+                      }},
+            BinaryWay{"Picked",
+                      +[](DialogRig& rig, const std::string& path) {
+                          rig.picker.answers = {path};
+                          rig.dialog->OnBrowseBinary();
+                      }},
+            BinaryWay{"Dropped",
+                      +[](DialogRig& rig, const std::string& path) {
+                          rig.dialog->OnDropFiles({path});
+                      }},
+            BinaryWay{"Argument",
+                      +[](DialogRig& rig, const std::string& path) {
+                          rig.dialog->OpenStartFiles(path, "");
+                      }})),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
     });
 
 TEST(DialogPickers, ShareTheRememberedFolder) {

@@ -172,7 +172,7 @@ class DialogFixture : public ::testing::Test {
 
     INT_PTR Run(const std::function<void(HWND)>& script) {
         m_box = std::make_unique<LoaderDialogBox>(m_settings, *m_opener, m_messages, m_picker,
-                                                  m_help);
+                                                  m_help, m_names);
         s_running = this;
         m_script = script;
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 1, &DialogFixture::OnTimer);
@@ -207,6 +207,10 @@ class DialogFixture : public ::testing::Test {
                                       m_opened.push_back(path);
                                       return true;
                                   }};
+    // The accessible names given, in order; an empty one takes a name off.
+    std::vector<std::pair<HWND, std::wstring>> m_named;
+    win32::AccessibleNames m_names{
+        [this](HWND control, const std::wstring& name) { m_named.emplace_back(control, name); }};
     std::unique_ptr<LoaderDialogBox> m_box;
 
   private:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/port_info.h"
 #include "app/resource_ids.h"
 #include "tests/app/win32/dialog_fixture.h"
 
@@ -114,9 +115,18 @@ TEST_F(HandlersTest, BinaryPickFillsTheBoxesAndRemembersItsFolderInAnyScript) {
         SCOPED_TRACE(c.name);
         const std::string binary = MakeFile(c.binary, "x");
         for (const auto& other : c.otherFiles) MakeFile(other, "");
-        m_pick = [&](OPENFILENAMEW& record) { return Confirm(record, binary); };
+        const std::string earlier = MakeFile(u8"earlier.bin", "x");
+        MakeFile(u8"earlier.cfg", "");
+        std::vector<std::string> picks{earlier, binary};
+        m_pick = [&](OPENFILENAMEW& record) {
+            const std::string next = picks.front();
+            picks.erase(picks.begin());
+            return Confirm(record, next);
+        };
         Run([&](HWND dialog) {
-            ::SetDlgItemTextW(dialog, IDC_CONFIG, L"typed before.cfg");
+            // Filled in by the first pick, so not the user's: the next one replaces it.
+            Click(dialog, IDC_BROWSE_BINARY);
+            ASSERT_EQ(ControlText(dialog, IDC_CONFIG), (m_folder / u8"earlier.cfg").wstring());
             Click(dialog, IDC_BROWSE_BINARY);
             EXPECT_EQ(ControlText(dialog, IDC_BINARY), Widen(binary));
             EXPECT_EQ(ControlText(dialog, IDC_CONFIG),
@@ -147,10 +157,11 @@ TEST_F(HandlersTest, DownloadRefusalsShowTheirTextInAnExclamationBoxOwnedByTheDi
     struct RefusalCase {
         std::vector<std::string> ports;
         const wchar_t* binary;
-        const char* text;
+        std::string text;
     };
     const RefusalCase cases[] = {
-        {{}, L"game.bin", "You must select a comm port to use!"},
+        // No port at all: what to do, not that a port went away.
+        {{}, L"game.bin", "You must select a comm port to use!\n\n" + NoPortAdvice()},
         {{"COM3"}, L"game.txt",
          "You must specify a binary to download!\n\nThe file name must end in .bin, .itv or .rom."},
         {{"COM3"}, L"",
@@ -241,6 +252,61 @@ TEST_F(HandlersTest, EscAndTheCloseBoxEndTheDialogLikeExit) {
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_EQ(StoredSetting("Baud Rate"), L"57600");
     }
+}
+
+// Every control that takes input or shows progress has an accessible name
+// through the system's property service; a button whose caption says it
+// keeps the caption as its name. The names go with the window.
+TEST_F(HandlersTest, ControlsAreNamedForAssistiveTechnologyCaptionsUnchanged) {
+    std::vector<std::pair<HWND, std::wstring>> expected;
+    Run([&](HWND dialog) {
+        for (const auto& [id, name] : {std::pair<int, const wchar_t*>{IDC_BINARY, L"Binary file name"},
+                                       {IDC_BROWSE_BINARY, L"Browse for binary file"},
+                                       {IDC_CONFIG, L"Config file name"},
+                                       {IDC_BROWSE_CONFIG, L"Browse for config file"},
+                                       {IDC_PORT, L"Port"},
+                                       {IDC_BAUD, L"Baud rate"},
+                                       {IDC_PROGRESS, L"Download progress"},
+                                       {IDC_ANIMATE, L"Busy"}})
+            expected.emplace_back(::GetDlgItem(dialog, id), name);
+        EXPECT_EQ(m_named, expected);
+        EXPECT_EQ(ControlText(dialog, IDC_BROWSE_BINARY), L"...");
+        EXPECT_EQ(ControlText(dialog, IDC_BROWSE_CONFIG), L"...");
+        m_named.clear();
+    });
+    ASSERT_EQ(m_named.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m_named[i].first, expected[i].first);
+        EXPECT_EQ(m_named[i].second, L"") << "still named: " << Narrow(expected[i].second);
+    }
+}
+
+// While a download runs only a cancel gets through: Esc anywhere, and Space
+// or Enter on the focused "Cancel" as well as a click on it.
+TEST_F(HandlersTest, DuringADownloadOnlyTheCancelKeysGetThrough) {
+    Run([&](HWND dialog) {
+        const HWND cancel = ::GetDlgItem(dialog, IDCANCEL);
+        const HWND ok = ::GetDlgItem(dialog, IDOK);
+        const HWND binary = ::GetDlgItem(dialog, IDC_BINARY);
+        struct KeyCase {
+            HWND target;
+            UINT message;
+            WPARAM key;
+            bool held;
+        };
+        const KeyCase cases[] = {
+            {cancel, WM_KEYDOWN, VK_SPACE, false}, {cancel, WM_KEYUP, VK_SPACE, false},
+            {cancel, WM_CHAR, L' ', false},        {cancel, WM_KEYDOWN, VK_RETURN, false},
+            {binary, WM_KEYDOWN, VK_ESCAPE, false}, {cancel, WM_KEYDOWN, 'A', true},
+            {ok, WM_KEYDOWN, VK_SPACE, true},      {ok, WM_KEYDOWN, VK_RETURN, true},
+            {binary, WM_KEYDOWN, VK_RETURN, true}, {dialog, WM_KEYDOWN, VK_SPACE, true},
+        };
+        for (const KeyCase& c : cases) {
+            const MSG message{c.target, c.message, c.key, 0, 0, {}};
+            EXPECT_EQ(win32::HeldBack(dialog, message), c.held)
+                << ::GetDlgCtrlID(c.target) << " message " << c.message << " key " << c.key;
+        }
+    });
 }
 
 TEST(RegistrySettingsStoreTest, SectionValuesRoundTripAsUtf8) {
