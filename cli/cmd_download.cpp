@@ -42,12 +42,6 @@ class DownloadSink : public MessageSink {
     std::string m_pending;
 };
 
-// The command line has no animation: the bar is all it shows.
-class NoBusyIndicator : public BusyIndicator {
-  public:
-    void ShowBusy(int) override {}
-};
-
 // --trace: what the send does on the line, one line each, with seconds since
 // the command began.
 class StderrTrace : public PortTrace {
@@ -95,10 +89,8 @@ int RunDownload(const DownloadOptions& options) {
 
     ProgressBar bar(ProgressBar::ModeFor(options.quiet, stderr), stderr);
     DownloadSink sink(bar);
-    NoBusyIndicator busy;
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
-    CLoaderEngine engine(LoaderUi{sink, bar, busy}, *opener, ports);
-    bar.SetByteCount([&engine] { return engine.LastImageLength(); });
+    CLoaderEngine engine(LoaderUi{sink, bar}, *opener, ports);
     CancelOnInterrupt cancel(engine);
     StderrTrace trace;
     // The options stand in for the dialog's controls.
@@ -117,14 +109,13 @@ int RunDownload(const DownloadOptions& options) {
     if (engine.CheckRequest(request) != Refusal::kNone) return kExitFailure;
 
     const auto start = std::chrono::steady_clock::now();
-    const bool sent = engine.SendImage(request, prepared.image);
-    bar.Show(false);
-    if (!sent && engine.LastImageLength() != 0)
-        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n",
-                     engine.AcceptedBytes(), engine.LastImageLength());
+    const SendResult sent = engine.SendImage(request, prepared.image);
+    if (!sent.ok && sent.length != 0)
+        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n", sent.accepted,
+                     sent.length);
     if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
-    if (engine.WasCancelled()) return kExitInterrupted;
-    if (!sent) return kExitFailure;
+    if (sent.cancelled) return kExitInterrupted;
+    if (!sent.ok) return kExitFailure;
 
     // Restored here rather than in the destructor, so that a failing restore
     // is reported and fails the command.
@@ -133,7 +124,7 @@ int RunDownload(const DownloadOptions& options) {
     if (!options.quiet) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("sent %u bytes to %s at %s baud in %.2f s\n", engine.LastImageLength(),
+        std::printf("sent %u bytes to %s at %s baud in %.2f s\n", sent.length,
                     Printable(ports.Resolve(options.port)).c_str(), options.baud.c_str(), seconds);
         std::fflush(stdout);
     }
