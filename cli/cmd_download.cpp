@@ -2,7 +2,8 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "input_check.h"
+#include "image/prepare_image.h"
+#include "image/rom_builder.h"
 #include "interrupt.h"
 #include "multi_download.h"
 #include "port_argument.h"
@@ -41,12 +42,6 @@ class DownloadSink : public MessageSink {
     std::string m_pending;
 };
 
-// The command line has no animation: the bar is all it shows.
-class NoBusyIndicator : public BusyIndicator {
-  public:
-    void ShowBusy(int) override {}
-};
-
 // --trace: what the send does on the line, one line each, with seconds since
 // the command began.
 class StderrTrace : public PortTrace {
@@ -70,10 +65,20 @@ int RunDownload(const DownloadOptions& options) {
                      Printable(options.port).c_str());
         return kExitUsage;
     }
-    // Before any port is touched.
+    // Built before any port is touched. A name that is not a binary's is
+    // refused after the port, as the dialogs do.
     StderrSink early;
-    if (!CheckDownloadInputs(early, options.binary, options.config, options.force))
-        return kExitFailure;
+    StderrNotes notes;
+    PreparedImage prepared;
+    if (IsAcceptedBinaryName(options.binary)) {
+        ImageJob job;
+        job.binary = options.binary;
+        job.config = options.config;
+        job.force = options.force;
+        job.notes = &notes;
+        prepared = PrepareImage(job, early);
+        if (!prepared.ok) return kExitFailure;
+    }
     const PortMap ports = PortMap::FromEnvironment();
     if (const std::string warning = IgnoredEntriesWarning(ports); !warning.empty())
         early.ShowMessage(warning);
@@ -84,11 +89,8 @@ int RunDownload(const DownloadOptions& options) {
 
     ProgressBar bar(ProgressBar::ModeFor(options.quiet, stderr), stderr);
     DownloadSink sink(bar);
-    NoBusyIndicator busy;
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
-    CLoaderEngine engine(LoaderUi{sink, bar, busy}, *opener, ports);
-    StderrNotes notes;
-    bar.SetByteCount([&engine] { return engine.LastImageLength(); });
+    CLoaderEngine engine(LoaderUi{sink, bar}, *opener, ports);
     CancelOnInterrupt cancel(engine);
     StderrTrace trace;
     // The options stand in for the dialog's controls.
@@ -97,7 +99,6 @@ int RunDownload(const DownloadOptions& options) {
     request.rate = options.baud;
     request.binary = options.binary;
     request.config = options.config;
-    request.options.notes = &notes;
     if (options.trace) request.options.trace = &trace;
 
     engine.OpenCommPort(request);
@@ -108,13 +109,13 @@ int RunDownload(const DownloadOptions& options) {
     if (engine.CheckRequest(request) != Refusal::kNone) return kExitFailure;
 
     const auto start = std::chrono::steady_clock::now();
-    const bool sent = engine.Download(request);
-    if (!sent && engine.LastImageLength() != 0)
-        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n",
-                     engine.AcceptedBytes(), engine.LastImageLength());
+    const SendResult sent = engine.SendImage(request, prepared.image);
+    if (!sent.ok && sent.length != 0)
+        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n", sent.accepted,
+                     sent.length);
     if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
-    if (engine.WasCancelled()) return kExitInterrupted;
-    if (!sent) return kExitFailure;
+    if (sent.cancelled) return kExitInterrupted;
+    if (!sent.ok) return kExitFailure;
 
     // Restored here rather than in the destructor, so that a failing restore
     // is reported and fails the command.
@@ -123,7 +124,7 @@ int RunDownload(const DownloadOptions& options) {
     if (!options.quiet) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("sent %u bytes to %s at %s baud in %.2f s\n", engine.LastImageLength(),
+        std::printf("sent %u bytes to %s at %s baud in %.2f s\n", sent.length,
                     Printable(ports.Resolve(options.port)).c_str(), options.baud.c_str(), seconds);
         std::fflush(stdout);
     }

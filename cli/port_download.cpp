@@ -1,6 +1,5 @@
 #include "port_download.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "interrupt.h"
@@ -8,12 +7,6 @@
 #include "serial/port_map.h"
 
 namespace kw::cli {
-
-namespace {
-
-constexpr std::uint32_t kBlockSize = 1024;  // bytes per step of the progress
-
-}  // namespace
 
 PortDownload::PortDownload(int row, std::string port, DeviceStamp device,
                            const DownloadOptions& options, const PortMap& ports,
@@ -30,11 +23,10 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
     PortResult result;
     result.port = m_port;
     result.device = m_ports.Resolve(m_port);
-    m_length = image.length;
 
     const auto start = std::chrono::steady_clock::now();
     {
-        CLoaderEngine engine(LoaderUi{*this, *this, *this}, m_opener, m_ports);
+        CLoaderEngine engine(LoaderUi{*this, *this}, m_opener, m_ports);
         CancelOnInterrupt cancel(engine);
         // The options stand in for the dialog's controls.
         DownloadRequest request;
@@ -54,9 +46,10 @@ PortResult PortDownload::Run(const RomImage& image, PortTrace* trace) {
             !InterruptGuard::Interrupted()) {
             m_observer.Started(m_row, m_port, result.device, image.length,
                                CLoaderEngine::ParseRate(m_options.baud));
-            result.ok = engine.SendImage(request, image);
+            const SendResult sent = engine.SendImage(request, image);
+            result.ok = sent.ok;
             // After a cancel or a failure, what the cartridge may have received.
-            result.bytes = result.ok ? image.length : engine.AcceptedBytes();
+            result.bytes = sent.ok ? sent.length : sent.accepted;
         }
         // Released here rather than by the destructor, so that a failing
         // restore is reported (once: the destructor does not try again) and
@@ -81,21 +74,6 @@ void PortDownload::ShowMessage(const std::string& text, const std::string& detai
     m_pendingDetail.clear();
 }
 
-void PortDownload::SetRange(int low, int high) {
-    m_low = low;
-    m_high = high;
-}
-
-void PortDownload::SetPos(int pos) { m_pos = pos; }
-
-void PortDownload::StepIt() {
-    m_pos = std::min(m_pos + m_step, m_high);
-    m_observer.Progressed(m_row, Sent(), m_length);
-}
-
-std::uint32_t PortDownload::Sent() const {
-    const auto steps = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kBlockSize, m_length));
-}
+void PortDownload::Progressed(std::uint32_t sent) { m_observer.Progressed(m_row, sent, m_length); }
 
 }  // namespace kw::cli

@@ -12,7 +12,7 @@ namespace kw::cli {
 // One port of a set: its own engine, opened, sent to and released on its own,
 // reporting to the set's observer under its row. The front end the engine
 // sees is this object.
-class PortDownload : private MessageSink, private ProgressReporter, private BusyIndicator {
+class PortDownload : private MessageSink, private DownloadProgress {
   public:
     PortDownload(int row, std::string port, DeviceStamp device, const DownloadOptions& options,
                  const PortMap& ports,
@@ -25,14 +25,9 @@ class PortDownload : private MessageSink, private ProgressReporter, private Busy
   private:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override;
-    void SetRange(int low, int high) override;
-    void SetStep(int step) override { m_step = step; }
-    void SetPos(int pos) override;
-    void StepIt() override;
-    void Show(bool) override {}
-    void ShowBusy(int) override {}
-
-    std::uint32_t Sent() const;
+    void Started(std::uint32_t length) override { m_length = length; }
+    void Progressed(std::uint32_t sent) override;
+    void Ended(const SendResult&) override {}
 
     int m_row;
     std::string m_port;
@@ -44,10 +39,6 @@ class PortDownload : private MessageSink, private ProgressReporter, private Busy
     std::string m_firstMessage;
     std::string m_pendingDetail;  // the cause of a failed open, for the next message
     std::uint32_t m_length = 0;
-    int m_low = 0;
-    int m_high = 0;
-    int m_step = 1;
-    int m_pos = 0;
 };
 
 }  // namespace kw::cli

@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::size_t kBarWidth = 30;  // cells
 constexpr double kKiB = 1024.0;
+constexpr std::uint32_t kChunkBytes = 1024;  // the engine's writes
+
+unsigned Chunks(std::uint32_t bytes) { return (bytes + kChunkBytes - 1) / kChunkBytes; }
 
 }  // namespace
 
@@ -20,38 +23,25 @@ ProgressBar::Mode ProgressBar::ModeFor(bool quiet, std::FILE* out) {
     return IsTerminal(out) ? Mode::kBar : Mode::kLines;
 }
 
-void ProgressBar::SetRange(int low, int high) {
-    m_low = low;
-    m_high = high;
-}
-
-void ProgressBar::SetPos(int pos) {
-    m_pos = pos;
-    if (m_visible) Draw();
-}
-
-void ProgressBar::StepIt() {
-    m_pos = std::min(m_pos + m_step, m_high);
-    if (m_visible) Draw();
-}
-
-void ProgressBar::Show(bool visible) {
-    if (visible == m_visible) return;
-    m_visible = visible;
-    if (!visible) {
-        BreakLine();
-        return;
-    }
+void ProgressBar::Started(std::uint32_t length) {
+    m_length = length;
+    m_sent = 0;
     m_rate.Start();
     m_lastDecile = 0;  // the first line comes at 10 %
     if (m_mode == Mode::kLines) {
-        std::fprintf(m_out, "kestrelwing-cli: sending %llu bytes in %d chunks\n",
-                     static_cast<unsigned long long>(m_byteCount ? m_byteCount() : 0),
-                     m_high - m_low);
+        std::fprintf(m_out, "kestrelwing-cli: sending %llu bytes in %u chunks\n",
+                     static_cast<unsigned long long>(length), Chunks(length));
         std::fflush(m_out);
     }
     Draw();
 }
+
+void ProgressBar::Progressed(std::uint32_t sent) {
+    m_sent = sent;
+    Draw();
+}
+
+void ProgressBar::Ended(const SendResult&) { BreakLine(); }
 
 void ProgressBar::BreakLine() {
     if (!m_lineOpen) return;
@@ -60,23 +50,15 @@ void ProgressBar::BreakLine() {
     m_lineOpen = false;
 }
 
-std::uint64_t ProgressBar::BytesSent() const {
-    const std::uint64_t total = m_byteCount ? m_byteCount() : 0;
-    const auto chunks = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
-    return std::min<std::uint64_t>(chunks * 1024, total);
-}
-
 void ProgressBar::Draw() {
     if (m_mode == Mode::kNone) return;
     if (m_mode == Mode::kLines) {
         PrintLine();
         return;
     }
-    const std::uint64_t total = m_byteCount ? m_byteCount() : 0;
-    const std::uint64_t sent = BytesSent();
-    const double rate = m_rate.Rate(sent);
-    const std::string summary = TransferProgressText(sent, total, sent > 0 ? rate : 0.0);
-    const std::string line = ProgressLine("", sent, total, kBarWidth, summary,
+    const double rate = m_rate.Rate(m_sent);
+    const std::string summary = TransferProgressText(m_sent, m_length, m_sent > 0 ? rate : 0.0);
+    const std::string line = ProgressLine("", m_sent, m_length, kBarWidth, summary,
                                           static_cast<std::size_t>(TerminalColumns(m_out)));
     std::fprintf(m_out, "\r%s\033[K", line.c_str());
     std::fflush(m_out);
@@ -84,13 +66,12 @@ void ProgressBar::Draw() {
 }
 
 void ProgressBar::PrintLine() {
-    const std::uint64_t sent = BytesSent();
-    const int percent = TransferPercent(sent, m_byteCount ? m_byteCount() : 0);
-    if (sent == 0 || percent / 10 <= m_lastDecile) return;
+    const int percent = TransferPercent(m_sent, m_length);
+    if (m_sent == 0 || percent / 10 <= m_lastDecile) return;
     m_lastDecile = percent / 10;
-    const int span = std::max(m_high - m_low, 1);
-    std::fprintf(m_out, "kestrelwing-cli: %3d%% (%d of %d chunks, %.1f KiB/s)\n", percent,
-                 std::clamp(m_pos - m_low, 0, span), span, m_rate.Rate(sent) / kKiB);
+    const unsigned span = std::max(Chunks(m_length), 1u);
+    std::fprintf(m_out, "kestrelwing-cli: %3d%% (%u of %u chunks, %.1f KiB/s)\n", percent,
+                 std::min(Chunks(m_sent), span), span, m_rate.Rate(m_sent) / kKiB);
     std::fflush(m_out);
 }
 
