@@ -4,7 +4,7 @@
 #include "image/file.h"
 #include "image/rom_builder.h"
 #include "image/rom_parser.h"
-#include "printable.h"
+#include "text.h"
 
 namespace kw::cli {
 

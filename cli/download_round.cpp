@@ -1,0 +1,249 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "download.h"
+#include "image/rom_builder.h"
+#include "input_check.h"
+#include "interrupt.h"
+#include "serial/loader_engine.h"
+
+namespace kw::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kBlockSize = 1024;  // bytes per step of the engine's progress
+
+// The image build's front end: its messages belong to no port.
+class BuildUi : public ProgressReporter, public BusyIndicator {
+  public:
+    void SetRange(int, int) override {}
+    void SetStep(int) override {}
+    void SetPos(int) override {}
+    void StepIt() override {}
+    void Show(bool) override {}
+    void ShowBusy(int) override {}
+};
+
+// The round's image, checked and built once, or why not.
+struct RoundImage {
+    RomImage image;
+    bool ok = false;
+    // The inputs themselves are refused (a file that cannot be read, a
+    // malformed .rom), rather than the build.
+    bool inputsRefused = false;
+    std::string failure;  // the first message of the refusal
+};
+
+RoundImage PrepareRoundImage(DownloadPlan& plan) {
+    RoundImage round;
+    const DownloadOptions& options = plan.options;
+    ObserverSink sink(plan.views);
+    if (!CheckDownloadInputs(sink, options.binary, options.config, options.force)) {
+        round.inputsRefused = true;
+        round.failure = sink.FirstMessage();
+        return round;
+    }
+    if (!IsAcceptedBinaryName(options.binary)) {
+        sink.ShowMessage("You must specify a binary to download!",
+                         plan.plain ? "The file name must end in .bin, .itv or .rom." : "");
+        round.failure = sink.FirstMessage();
+        return round;
+    }
+    BuildUi ui;
+    CLoaderEngine builder(LoaderUi{sink, ui, ui}, *plan.opener, plan.map);
+    ObserverNotes notes(plan.views);
+    DownloadRequest request;  // no port: it builds only
+    request.binary = options.binary;
+    request.config = options.config;
+    request.options.notes = &notes;
+    round.ok = builder.BuildImage(request, round.image);
+    if (!round.ok) round.failure = sink.FirstMessage();
+    return round;
+}
+
+// --trace: what the send does on the line, one line each, with seconds since
+// the round began; with several ports each line names its port.
+class StderrTrace : public PortTrace {
+  public:
+    StderrTrace(std::string prefix, Clock::time_point start)
+        : m_prefix(std::move(prefix)), m_start(start) {}
+    void Trace(const char* event, long long value) override {
+        const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+        std::fprintf(stderr, "trace %s%.6f %s %lld\n", m_prefix.c_str(), seconds, event, value);
+    }
+
+  private:
+    std::string m_prefix;
+    Clock::time_point m_start;
+};
+
+// The engine opens a port by its name through a map: this one holds the
+// target's device alone, as the plan resolved it (a path stands for itself).
+PortMap MapOf(const Target& target) {
+    if (PortMap::ComName(target.port).empty()) return PortMap::Explicit({});
+    return PortMap::Explicit({{target.port, target.device}});
+}
+
+// One target of a round: its own engine, opened, sent to and released on its
+// own, reporting to the views under its row. The front end the engine sees
+// is this object.
+class TargetSend : private MessageSink, private ProgressReporter, private BusyIndicator {
+  public:
+    TargetSend(int row, const Target& target, DownloadPlan& plan)
+        : m_row(row), m_target(target), m_plan(plan) {}
+
+    // Opens the port, sends `image` and releases the port, whatever happens;
+    // a pending interrupt stops it at the next step.
+    PortResult Run(const RomImage& image, PortTrace* trace);
+
+  private:
+    using MessageSink::ShowMessage;
+    void ShowMessage(const std::string& text, const std::string& detail) override;
+    void SetRange(int low, int high) override {
+        m_low = low;
+        m_high = high;
+    }
+    void SetStep(int step) override { m_step = step; }
+    void SetPos(int pos) override { m_pos = pos; }
+    void StepIt() override;
+    void Show(bool) override {}
+    void ShowBusy(int) override {}
+
+    int m_row;
+    const Target& m_target;
+    DownloadPlan& m_plan;
+    std::string m_firstMessage;
+    std::string m_pendingDetail;  // the cause of a failed open, for the next message
+    std::uint32_t m_length = 0;
+    int m_low = 0;
+    int m_high = 0;
+    int m_step = 1;
+    int m_pos = 0;
+};
+
+PortResult TargetSend::Run(const RomImage& image, PortTrace* trace) {
+    PortResult result;
+    result.port = m_target.port;
+    result.device = m_target.device;
+    m_length = image.length;
+
+    const auto start = Clock::now();
+    {
+        const PortMap map = MapOf(m_target);
+        CLoaderEngine engine(LoaderUi{*this, *this, *this}, *m_plan.opener, map);
+        CancelOnInterrupt cancel(engine);
+        // The options stand in for the dialog's controls.
+        DownloadRequest request;
+        request.port = m_target.port;
+        request.device = m_target.stamp;
+        request.rate = m_plan.options.baud;
+        request.binary = m_plan.options.binary;
+        request.config = m_plan.options.config;
+        request.options.trace = trace;
+
+        engine.OpenCommPort(request);
+        const OpenFailure& failure = engine.LastOpenFailure();
+        if (!engine.PortReady() &&
+            (failure.osError != 0 || failure.device.empty() || failure.replaced))
+            m_pendingDetail = OpenFailureAdvice(m_target.port, failure);
+        if (!InterruptGuard::Interrupted() && engine.CheckRequest(request) == Refusal::kNone &&
+            !InterruptGuard::Interrupted()) {
+            m_plan.views.Started(m_row, m_target.port, m_target.device, image.length,
+                                 m_plan.rate);
+            result.ok = engine.SendImage(request, image);
+            // After a cancel or a failure, what the cartridge may have received.
+            result.bytes = result.ok ? image.length : engine.AcceptedBytes();
+        }
+        // Released here rather than by the destructor, so that a failing
+        // restore is reported (once: the destructor does not try again) and
+        // fails the port.
+        engine.RestoreCommPort();
+        if (engine.PortReady()) {
+            result.ok = false;
+            engine.DropPort();
+        }
+    }
+    if (InterruptGuard::Interrupted()) result.ok = false;
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.result = result.ok ? "ok" : m_firstMessage.empty() ? "interrupted" : m_firstMessage;
+    m_plan.views.Ended(m_row, result);
+    return result;
+}
+
+void TargetSend::ShowMessage(const std::string& text, const std::string& detail) {
+    if (m_firstMessage.empty()) m_firstMessage = text;
+    m_plan.views.Message(m_row, text, MessageCause(detail, m_pendingDetail));
+    m_pendingDetail.clear();
+}
+
+void TargetSend::StepIt() {
+    m_pos = std::min(m_pos + m_step, m_high);
+    const auto steps = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
+    const auto sent =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kBlockSize, m_length));
+    m_plan.views.Progressed(m_row, sent, m_length);
+}
+
+// Every target sent `image` at once, each on a thread of its own.
+std::vector<PortResult> SendToEvery(DownloadPlan& plan, const std::vector<Target>& targets,
+                                    const RomImage& image) {
+    std::vector<PortResult> results(targets.size());
+    const auto start = Clock::now();
+    // Every trace made before the first thread starts: a thread reads its
+    // entry while a growing vector would move them.
+    std::vector<std::unique_ptr<StderrTrace>> traces;
+    for (const Target& target : targets)
+        traces.push_back(plan.options.trace ? std::make_unique<StderrTrace>(
+                                                  plan.plain ? "" : target.port + " ", start)
+                                            : nullptr);
+    std::vector<std::thread> threads;
+    threads.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        threads.emplace_back([&, i] {
+            TargetSend send(static_cast<int>(i), targets[i], plan);
+            results[i] = send.Run(image, traces[i].get());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return results;
+}
+
+// A round whose image could not be made: every target ends with its first
+// message, none opened.
+std::vector<PortResult> EndEvery(DownloadPlan& plan, const std::vector<Target>& targets,
+                                 const std::string& failure) {
+    std::vector<PortResult> results(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        results[i].port = targets[i].port;
+        results[i].device = targets[i].device;
+        results[i].result = failure;
+        plan.views.Ended(static_cast<int>(i), results[i]);
+    }
+    return results;
+}
+
+}  // namespace
+
+int RunRound(int number, DownloadPlan& plan, RoundTargets& chooser,
+             std::vector<PortResult>& results) {
+    RoundImage image = PrepareRoundImage(plan);
+    // A watch begins only with inputs it can use; later a bad input fails
+    // its round, and the watch goes on.
+    if (image.inputsRefused && number == 1)
+        return Refuse(plan.views, kExitFailure, image.failure);
+    std::vector<Target> targets;
+    if (const int refused = chooser.Choose(number, targets)) return refused;
+    std::vector<std::string> names;
+    for (const Target& target : targets) names.push_back(target.port);
+    plan.views.Listed(names);
+    results = image.ok ? SendToEvery(plan, targets, image.image)
+                       : EndEvery(plan, targets, image.failure);
+    plan.views.Finished(number, results);
+    return 0;
+}
+
+}  // namespace kw::cli
