@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,12 +9,14 @@
 #include "download_events.h"
 #include "port_choice.h"
 #include "serial/comm_port.h"
+#include "serial/device_stamp.h"
 #include "serial/port_map.h"
 
 namespace kw::cli {
 
 // A download as planned once, before its first round: the views, the rate as
-// a number, the ports as scanned once and --port's targets resolved once.
+// a number, the ports as scanned once and --port's targets resolved once
+// (to name and device; the stamp is taken as the first round begins).
 struct DownloadPlan {
     explicit DownloadPlan(const DownloadOptions& options);
 
@@ -24,7 +27,7 @@ struct DownloadPlan {
     bool plain = false;
     ObserverFanOut views;
     ObserverSink messages{views};  // what belongs to no port, for every view
-    PortMap map;
+    PortMap map;          // scanned once; again only by a watch's later rounds
     PortSelection named;  // --port's targets; none with --all-ports
     std::unique_ptr<CommPortOpener> opener;
 };
@@ -34,11 +37,11 @@ struct DownloadPlan {
 // refusal is told.
 int MakePlan(DownloadPlan& plan);
 
-// The one place that makes a round's targets: --port's as planned, each held
-// to the device it first led to; --all-ports's chosen afresh each round
-// (adapters come and go), from the plan's scan in the first round and a new
-// one in a watch's later rounds. A port left out is told once while it
-// stays out.
+// The one place that makes a round's targets: in the first round --port's
+// as planned, or the free ports of the plan's scan; a watch's later rounds
+// scan again and choose afresh (adapters come and go). A port named with
+// --port stays held to the device it first led to. A port left out is told
+// once while it stays out.
 class RoundTargets {
   public:
     explicit RoundTargets(DownloadPlan& plan) : m_plan(plan) {}
@@ -50,6 +53,7 @@ class RoundTargets {
   private:
     DownloadPlan& m_plan;
     std::vector<std::string> m_toldSkipped;
+    std::map<std::string, DeviceStamp> m_held;  // --port's devices, by the name given
 };
 
 // Ends the command before any port opened, for `why`: --json closes with an

@@ -65,11 +65,11 @@ int MakePlan(DownloadPlan& plan) {
 
 int RoundTargets::Choose(int round, std::vector<Target>& targets) {
     const DownloadOptions& options = m_plan.options;
-    PortSelection selection = m_plan.named;
-    if (options.allPorts) {
-        if (round > 1) m_plan.map = PortMap::FromEnvironment();  // adapters come and go
-        selection = SelectPorts(options, m_plan.map, *m_plan.opener);
-    }
+    // A watch's later rounds look again: adapters come and go.
+    if (round > 1) m_plan.map = PortMap::FromEnvironment();
+    PortSelection selection = round == 1 && !options.allPorts
+                                  ? m_plan.named
+                                  : SelectPorts(options, m_plan.map, *m_plan.opener);
     for (const std::string& skipped : selection.skipped)
         if (std::find(m_toldSkipped.begin(), m_toldSkipped.end(), skipped) == m_toldSkipped.end())
             m_plan.messages.ShowMessage(skipped);
@@ -94,13 +94,12 @@ int RoundTargets::Choose(int round, std::vector<Target>& targets) {
     // A named port is held to the device it first led to: a later round of a
     // watch never reaches another device that has taken its path since.
     // --all-ports asks for whatever is plugged in: nothing to hold it to.
-    for (std::size_t i = 0; i < selection.targets.size(); ++i) {
-        Target& target = selection.targets[i];
+    for (Target& target : selection.targets) {
         if (options.allPorts) {
             target.stamp = StampDevice(target.device);
             continue;
         }
-        DeviceStamp& held = m_plan.named.targets[i].stamp;
+        DeviceStamp& held = m_held[target.port];
         if (!held.present) held = StampDevice(target.device);
         target.stamp = held;
     }
