@@ -27,8 +27,8 @@ struct DownloadPlan {
     bool plain = false;
     ObserverFanOut views;
     ObserverSink messages{views};  // what belongs to no port, for every view
-    PortMap map;          // scanned once; again only by a watch's later rounds
-    PortSelection named;  // --port's targets; none with --all-ports
+    PortMap map;                   // scanned once; again only by a watch's later rounds
+    PortSelection named;           // --port's targets; none with --all-ports
     std::unique_ptr<CommPortOpener> opener;
 };
 

@@ -152,8 +152,7 @@ PortResult TargetSend::Run(const RomImage& image, PortTrace* trace) {
             m_pendingDetail = OpenFailureAdvice(m_target.port, failure);
         if (!InterruptGuard::Interrupted() && engine.CheckRequest(request) == Refusal::kNone &&
             !InterruptGuard::Interrupted()) {
-            m_plan.views.Started(m_row, m_target.port, m_target.device, image.length,
-                                 m_plan.rate);
+            m_plan.views.Started(m_row, m_target.port, m_target.device, image.length, m_plan.rate);
             result.ok = engine.SendImage(request, image);
             // After a cancel or a failure, what the cartridge may have received.
             result.bytes = result.ok ? image.length : engine.AcceptedBytes();
@@ -233,15 +232,14 @@ int RunRound(int number, DownloadPlan& plan, RoundTargets& chooser,
     RoundImage image = PrepareRoundImage(plan);
     // A watch begins only with inputs it can use; later a bad input fails
     // its round, and the watch goes on.
-    if (image.inputsRefused && number == 1)
-        return Refuse(plan.views, kExitFailure, image.failure);
+    if (image.inputsRefused && number == 1) return Refuse(plan.views, kExitFailure, image.failure);
     std::vector<Target> targets;
     if (const int refused = chooser.Choose(number, targets)) return refused;
     std::vector<std::string> names;
     for (const Target& target : targets) names.push_back(target.port);
     plan.views.Listed(names);
-    results = image.ok ? SendToEvery(plan, targets, image.image)
-                       : EndEvery(plan, targets, image.failure);
+    results =
+        image.ok ? SendToEvery(plan, targets, image.image) : EndEvery(plan, targets, image.failure);
     plan.views.Finished(number, results);
     return 0;
 }

@@ -33,8 +33,8 @@ void JsonView::Emit(const std::string& object) {
     std::fflush(m_out);
 }
 
-void JsonView::Started(int row, const std::string&, const std::string& device,
-                           std::uint32_t bytes, int rate) {
+void JsonView::Started(int row, const std::string&, const std::string& device, std::uint32_t bytes,
+                       int rate) {
     Emit("{\"event\":\"start\",\"port\":" + PortJson(row) + ",\"device\":" + JsonString(device) +
          ",\"bytes\":" + std::to_string(bytes) + ",\"rate\":" + std::to_string(rate) + "}");
 }

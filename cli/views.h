@@ -67,9 +67,9 @@ class PlainView : public DownloadObserver {
     bool m_started = false;
     std::uint32_t m_total = 0;
     std::uint32_t m_sent = 0;
-    int m_rate = 0;            // baud
-    bool m_lineOpen = false;   // a bar stands on the current line
-    int m_lastDecile = 0;      // of the percent last printed as a plain line
+    int m_rate = 0;           // baud
+    bool m_lineOpen = false;  // a bar stands on the current line
+    int m_lastDecile = 0;     // of the percent last printed as a plain line
     RateMeter m_meter;
 };
 
