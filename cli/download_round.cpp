@@ -4,8 +4,7 @@
 #include <thread>
 
 #include "download.h"
-#include "image/rom_builder.h"
-#include "input_check.h"
+#include "image/prepare_image.h"
 #include "interrupt.h"
 #include "serial/loader_engine.h"
 
@@ -17,51 +16,31 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kBlockSize = 1024;  // bytes per step of the engine's progress
 
-// The image build's front end: its messages belong to no port.
-class BuildUi : public ProgressReporter, public BusyIndicator {
-  public:
-    void SetRange(int, int) override {}
-    void SetStep(int) override {}
-    void SetPos(int) override {}
-    void StepIt() override {}
-    void Show(bool) override {}
-    void ShowBusy(int) override {}
-};
-
 // The round's image, checked and built once, or why not.
 struct RoundImage {
-    RomImage image;
-    bool ok = false;
+    PreparedImage prepared;
     // The inputs themselves are refused (a file that cannot be read, a
-    // malformed .rom), rather than the build.
+    // malformed .rom), rather than the name or the build.
     bool inputsRefused = false;
     std::string failure;  // the first message of the refusal
 };
 
 RoundImage PrepareRoundImage(DownloadPlan& plan) {
-    RoundImage round;
-    const DownloadOptions& options = plan.options;
     ObserverSink sink(plan.views);
-    if (!CheckDownloadInputs(sink, options.binary, options.config, options.force)) {
-        round.inputsRefused = true;
-        round.failure = sink.FirstMessage();
-        return round;
-    }
-    if (!IsAcceptedBinaryName(options.binary)) {
-        sink.ShowMessage("You must specify a binary to download!",
-                         plan.plain ? "The file name must end in .bin, .itv or .rom." : "");
-        round.failure = sink.FirstMessage();
-        return round;
-    }
-    BuildUi ui;
-    CLoaderEngine builder(LoaderUi{sink, ui, ui}, *plan.opener, plan.map);
     ObserverNotes notes(plan.views);
-    DownloadRequest request;  // no port: it builds only
-    request.binary = options.binary;
-    request.config = options.config;
-    request.options.notes = &notes;
-    round.ok = builder.BuildImage(request, round.image);
-    if (!round.ok) round.failure = sink.FirstMessage();
+    ImageJob job;
+    job.binary = plan.options.binary;
+    job.config = plan.options.config;
+    job.force = plan.options.force;
+    job.notes = &notes;
+    // One port keeps the engine's words under the name's refusal; a set
+    // has always said the message alone.
+    job.nameDetail = plan.plain ? NameRuleDetail::kSentence : NameRuleDetail::kNone;
+    RoundImage round;
+    round.prepared = PrepareImage(job, sink);
+    round.inputsRefused = round.prepared.refusal == ImageRefusal::kInput ||
+                          round.prepared.refusal == ImageRefusal::kMalformed;
+    if (!round.prepared.ok) round.failure = sink.FirstMessage();
     return round;
 }
 
@@ -238,8 +217,8 @@ int RunRound(int number, DownloadPlan& plan, RoundTargets& chooser,
     std::vector<std::string> names;
     for (const Target& target : targets) names.push_back(target.port);
     plan.views.Listed(names);
-    results =
-        image.ok ? SendToEvery(plan, targets, image.image) : EndEvery(plan, targets, image.failure);
+    results = image.prepared.ok ? SendToEvery(plan, targets, image.prepared.image)
+                                : EndEvery(plan, targets, image.failure);
     plan.views.Finished(number, results);
     return 0;
 }
