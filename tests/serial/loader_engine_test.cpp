@@ -12,10 +12,10 @@
 
 #include "image/rom_builder.h"
 #include "serial/port_map.h"
-#include "tests/image/test_support.h"
-#include "tests/serial/fake_comm_port.h"
-#include "tests/serial/pattern_bytes.h"
-#include "tests/serial/test_ui.h"
+#include "tests/support/recording_notes.h"
+#include "tests/support/fake_comm_port.h"
+#include "tests/support/pattern_bytes.h"
+#include "tests/support/recording_ui.h"
 #include "tests/support/temp_dir.h"
 
 namespace kw {
