@@ -1,14 +1,18 @@
 #include "app/download_status.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace kw {
 
 namespace {
 
-// The engine steps the bar once per 1024 bytes.
-constexpr std::uint64_t kBytesPerStep = 1024;
+// One step of the bar per 1024 bytes; its range counts the steps, a
+// control's range ending at 65535.
+constexpr std::uint32_t kBytesPerStep = 1024;
+
+std::uint32_t StepsOf(std::uint32_t bytes) {
+    return bytes / kBytesPerStep + (bytes % kBytesPerStep != 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -34,34 +38,34 @@ std::string CancelledStatusText(std::uint64_t sent, std::uint64_t total) {
            " bytes";
 }
 
-void DownloadStatus::Begin(std::function<std::uint32_t()> imageLength) {
+void DownloadStatus::Begin() {
     Clear();
-    m_imageLength = std::move(imageLength);
-    m_started = m_clock->Now();
-    m_low = m_high = m_pos = 0;
-    m_step = 1;
+    m_started = m_clock.Now();
+    m_length = m_sent = 0;
+    m_steps = 0;
+    m_stepped = 0;
 }
 
 void DownloadStatus::Succeeded(const std::string& port, const std::string& device) {
-    const double seconds = std::chrono::duration<double>(m_clock->Now() - m_started).count();
+    const double seconds = std::chrono::duration<double>(m_clock.Now() - m_started).count();
     ShowRow();
-    m_bar.SetPos(m_high);
-    m_status.SetStatus(SentStatusText(Total(), port, device, seconds));
+    m_bar.SetPos(m_steps);
+    m_status.SetStatus(SentStatusText(m_length, port, device, seconds));
 }
 
 void DownloadStatus::Failed(const std::string& firstMessage, std::uint64_t accepted) {
-    if (m_high == m_low) {
+    if (m_steps == 0) {
         // Nothing was sent: an empty bar under the text.
         m_bar.SetRange(0, 1);
         m_bar.SetPos(0);
     }
     ShowRow();
-    m_status.SetStatus(FailedStatusText(firstMessage, accepted, Total()));
+    m_status.SetStatus(FailedStatusText(firstMessage, accepted, m_length));
 }
 
 void DownloadStatus::Cancelled(std::uint64_t accepted) {
     ShowRow();
-    m_status.SetStatus(CancelledStatusText(accepted, Total()));
+    m_status.SetStatus(CancelledStatusText(accepted, m_length));
 }
 
 void DownloadStatus::Clear() {
@@ -71,33 +75,23 @@ void DownloadStatus::Clear() {
     m_bar.Show(false);
 }
 
-void DownloadStatus::SetRange(int low, int high) {
-    m_low = low;
-    m_high = high;
-    m_bar.SetRange(low, high);
-}
-
-void DownloadStatus::SetStep(int step) {
-    m_step = step;
-    m_bar.SetStep(step);
-}
-
-void DownloadStatus::SetPos(int pos) {
-    m_pos = pos;
-    m_bar.SetPos(pos);
-    Report();
-}
-
-void DownloadStatus::StepIt() {
-    m_pos = std::min(m_pos + m_step, m_high);
-    m_bar.StepIt();
-    Report();
-}
-
-void DownloadStatus::Show(bool visible) {
-    if (!visible) return;
-    m_rate.Start(m_clock->Now());
+void DownloadStatus::Started(std::uint32_t length) {
+    m_length = length;
+    m_sent = 0;
+    m_steps = static_cast<int>(StepsOf(length) % 65536);
+    m_stepped = 0;
+    m_bar.SetRange(0, m_steps);
+    m_bar.SetStep(1);
+    m_bar.SetPos(0);
+    m_rate.Start(m_clock.Now());
     ShowRow();
+    Report();
+}
+
+// The bar steps once for each 1024 bytes begun: once a chunk.
+void DownloadStatus::Progressed(std::uint32_t sent) {
+    m_sent = sent;
+    for (const std::uint32_t due = StepsOf(sent); m_stepped < due; ++m_stepped) m_bar.StepIt();
     Report();
 }
 
@@ -107,15 +101,10 @@ void DownloadStatus::ShowRow() {
     m_bar.Show(true);
 }
 
-std::uint64_t DownloadStatus::Sent() const {
-    const auto steps = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
-    return std::min(steps * kBytesPerStep, Total());
-}
-
 void DownloadStatus::Report() {
     if (!m_rowShown) return;
-    const double rate = m_rate.Rate(Sent(), m_clock->Now());
-    m_status.SetStatus(TransferProgressText(Sent(), Total(), Sent() > 0 ? rate : 0.0));
+    const double rate = m_rate.Rate(m_sent, m_clock.Now());
+    m_status.SetStatus(TransferProgressText(m_sent, m_length, m_sent > 0 ? rate : 0.0));
 }
 
 }  // namespace kw

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "app/progress_control.h"
 #include "app/status_line.h"
 #include "serial/line_timing.h"
-#include "serial/loader_engine.h"
+#include "serial/download_progress.h"
 #include "serial/transfer_rate.h"
 
 namespace kw {
@@ -21,19 +21,17 @@ std::string FailedStatusText(const std::string& firstMessage, std::uint64_t acce
                              std::uint64_t total = 0);
 std::string CancelledStatusText(std::uint64_t sent, std::uint64_t total);
 
-// The progress row of one download, on the UI thread: passes the engine's
-// bar calls on, writes percent, bytes, rate and time left to the status line
-// as the bar steps, and keeps the row up after the download with its outcome
-// until the next action clears it.
-class DownloadStatus : public ProgressReporter {
+// The progress row of one download, on the UI thread: steps the bar, one
+// step per 1024 bytes, writes percent, bytes, rate and time left to the
+// status line as it goes, and keeps the row up after the download with its
+// outcome until the next action clears it.
+class DownloadStatus : public DownloadProgress {
   public:
-    DownloadStatus(ProgressReporter& bar, StatusLine& status, EngineClock& clock)
-        : m_bar(bar), m_status(status), m_clock(&clock) {}
+    DownloadStatus(ProgressControl& bar, StatusLine& status, EngineClock& clock)
+        : m_bar(bar), m_status(status), m_clock(clock) {}
 
-    void SetClock(EngineClock& clock) { m_clock = &clock; }
-
-    // A download starts; `imageLength` is asked once the image is built.
-    void Begin(std::function<std::uint32_t()> imageLength);
+    // A download starts (the image is not built yet).
+    void Begin();
     // How it ended: every byte sent (the bar left full), or the first message
     // of a failure, or a cancel; `accepted`: the bytes the port took, which
     // the cartridge may have received (more than the bar shows).
@@ -43,30 +41,25 @@ class DownloadStatus : public ProgressReporter {
     // The next action: the row goes.
     void Clear();
 
-    void SetRange(int low, int high) override;
-    void SetStep(int step) override;
-    void SetPos(int pos) override;
-    void StepIt() override;
-    // Shows the row; a hide is the engine's end of the download, which the
-    // outcome replaces.
-    void Show(bool visible) override;
+    // The bar's range, from nothing, and the row shown.
+    void Started(std::uint32_t length) override;
+    void Progressed(std::uint32_t sent) override;
+    // The outcome, told by the calls above, replaces the row's progress.
+    void Ended(const SendResult&) override {}
 
   private:
-    std::uint64_t Sent() const;
-    std::uint64_t Total() const { return m_imageLength ? m_imageLength() : 0; }
     void Report();
     void ShowRow();
 
-    ProgressReporter& m_bar;
+    ProgressControl& m_bar;
     StatusLine& m_status;
-    EngineClock* m_clock;
-    std::function<std::uint32_t()> m_imageLength;
+    EngineClock& m_clock;
     EngineClock::TimePoint m_started{};
     RateMeter m_rate;
-    int m_low = 0;
-    int m_high = 0;
-    int m_step = 1;
-    int m_pos = 0;
+    std::uint32_t m_length = 0;  // the image's bytes; 0 until the send starts
+    std::uint32_t m_sent = 0;
+    int m_steps = 0;  // the bar's range, 0 until the send starts
+    std::uint32_t m_stepped = 0;
     bool m_rowShown = false;
 };
 

@@ -100,54 +100,37 @@ class CLoaderDlg::UiThreadMessages : public MessageSink {
     bool m_information = true;  // every kept message is information
 };
 
-class CLoaderDlg::UiThreadProgress : public ProgressReporter {
+// The engine's progress, passed to the status row on the UI thread.
+class CLoaderDlg::UiThreadProgress : public DownloadProgress {
   public:
-    UiThreadProgress(UiWorkQueue& queue, ProgressReporter& target)
+    UiThreadProgress(UiWorkQueue& queue, DownloadProgress& target)
         : m_queue(queue), m_target(target) {}
-    void SetRange(int low, int high) override {
-        m_queue.Run([&] { m_target.SetRange(low, high); });
+    void Started(std::uint32_t length) override {
+        m_queue.Run([&] { m_target.Started(length); });
     }
-    void SetStep(int step) override {
-        m_queue.Run([&] { m_target.SetStep(step); });
+    void Progressed(std::uint32_t sent) override {
+        m_queue.Run([&] { m_target.Progressed(sent); });
     }
-    void SetPos(int pos) override {
-        m_queue.Run([&] { m_target.SetPos(pos); });
-    }
-    void StepIt() override {
-        m_queue.Run([&] { m_target.StepIt(); });
-    }
-    void Show(bool visible) override {
-        m_queue.Run([&] { m_target.Show(visible); });
+    void Ended(const SendResult& result) override {
+        m_queue.Run([&] { m_target.Ended(result); });
     }
 
   private:
     UiWorkQueue& m_queue;
-    ProgressReporter& m_target;
+    DownloadProgress& m_target;
 };
 
-class CLoaderDlg::UiThreadBusy : public BusyIndicator {
-  public:
-    UiThreadBusy(UiWorkQueue& queue, BusyIndicator& target) : m_queue(queue), m_target(target) {}
-    void ShowBusy(int flag) override {
-        m_queue.Run([&] { m_target.ShowBusy(flag); });
-    }
-
-  private:
-    UiWorkQueue& m_queue;
-    BusyIndicator& m_target;
-};
-
-CLoaderDlg::CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener)
+CLoaderDlg::CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener,
+                       EngineSeams seams)
     : m_ui(ui),
       m_settings(settings),
       m_opener(opener),
       m_uiWork(ui.uiThread),
-      m_status(ui.progress, ui.status, EngineClock::Real()),
+      m_status(ui.progress, ui.status, seams.clock ? *seams.clock : EngineClock::Real()),
       m_messages(std::make_unique<UiThreadMessages>(m_uiWork, ui.messages)),
       m_progress(std::make_unique<UiThreadProgress>(m_uiWork, m_status)),
-      m_busy(std::make_unique<UiThreadBusy>(m_uiWork, ui.busy)),
       m_portList(ui.window, opener),
-      m_engine(LoaderUi{*m_messages, *m_progress, *m_busy}, m_opener, m_portList.Map()) {
+      m_engine(LoaderUi{*m_messages, *m_progress}, m_opener, m_portList.Map(), std::move(seams)) {
     m_strDirectory = m_settings.ReadString(kDefaultsSection, kDirectoryValue);
 }
 
@@ -163,11 +146,6 @@ CLoaderDlg::~CLoaderDlg() {
     OnDestroy();
     // The held port is put back and closed by the engine as it goes, right
     // after this: once, so a failed restore shows its message once.
-}
-
-void CLoaderDlg::SetClock(EngineClock& clock) {
-    m_engine.SetClock(clock);
-    m_status.SetClock(clock);
 }
 
 bool CLoaderDlg::OnInitDialog() {
@@ -315,12 +293,14 @@ void CLoaderDlg::OnOK() {
     const Refusal refusal = m_engine.CheckRequest(request, whyNoPort);
     if (refusal == Refusal::kBinary) m_ui.window.FocusControl(IDC_BINARY);
     if (refusal != Refusal::kNone) return;
-    m_status.Begin([this] { return m_engine.LastImageLength(); });
+    m_status.Begin();
     SetBusy(true);
     m_ui.downloads.DownloadStarted();
+    // The animation plays from before the build until the send has ended.
+    m_ui.busy.ShowBusy(1);
     m_worker = std::thread([this, request] {
-        const bool succeeded = m_engine.Download(request);
-        m_uiWork.Post([this, succeeded, port = request.port] { FinishDownload(succeeded, port); });
+        const SendResult result = m_engine.Download(request);
+        m_uiWork.Post([this, result, port = request.port] { FinishDownload(result, port); });
     });
 }
 
@@ -333,20 +313,22 @@ void CLoaderDlg::SetBusy(bool busy) {
     if (!busy) w.FocusControl(IDC_BINARY);
 }
 
-void CLoaderDlg::FinishDownload(bool succeeded, const std::string& port) {
+void CLoaderDlg::FinishDownload(const SendResult& result, const std::string& port) {
     m_worker.join();
+    m_lastResult = result;
+    m_ui.busy.ShowBusy(0);
     const std::string firstMessage = m_messages->ShowKept();
-    if (!succeeded && m_engine.PortReady() && DeviceWentAway(m_engine.PortError())) DropGonePort();
+    if (!result.ok && m_engine.PortReady() && DeviceWentAway(m_engine.PortError())) DropGonePort();
     if (m_destroying) return;
-    if (succeeded) {
+    if (result.ok) {
         m_status.Succeeded(port, m_portList.Map().Resolve(port));
-    } else if (m_engine.WasCancelled()) {
-        m_status.Cancelled(m_engine.AcceptedBytes());
+    } else if (result.cancelled) {
+        m_status.Cancelled(result.accepted);
     } else {
-        m_status.Failed(firstMessage, m_engine.AcceptedBytes());
+        m_status.Failed(firstMessage, result.accepted);
     }
     SetBusy(false);
-    m_ui.downloads.DownloadFinished(succeeded);
+    m_ui.downloads.DownloadFinished(result.ok);
 }
 
 void CLoaderDlg::OnCancel() {

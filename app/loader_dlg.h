@@ -12,6 +12,7 @@
 #include "app/file_picker.h"
 #include "app/help_viewer.h"
 #include "app/port_list.h"
+#include "app/progress_control.h"
 #include "app/resource_ids.h"
 #include "app/settings_store.h"
 #include "app/status_line.h"
@@ -28,7 +29,7 @@ namespace kw {
 struct DialogFrontEnd {
     DialogWindow& window;
     MessageSink& messages;  // a modal box: text, and the detail line as secondary text
-    ProgressReporter& progress;
+    ProgressControl& progress;
     StatusLine& status;  // in the progress bar's row
     BusyAnimation& busy;
     FilePicker& picker;
@@ -48,8 +49,10 @@ class CLoaderDlg {
     static constexpr const char* kBaudRates[] = {"2400",  "4800",  "9600", "14400",
                                                  "19200", "38400", "57600"};
 
-    // Reads "Directory".
-    CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener);
+    // Reads "Directory". `seams`: the engine's test seams; their clock also
+    // times the download's status.
+    CLoaderDlg(DialogFrontEnd ui, SettingsStore& settings, CommPortOpener& opener,
+               EngineSeams seams = {});
     // Writes "Directory"; runs OnDestroy if the front end has not; a download
     // still running is cancelled and waited for; the held port is restored.
     ~CLoaderDlg();
@@ -113,17 +116,15 @@ class CLoaderDlg {
     // DownloadFinished has been told. At once when none runs.
     void WaitForDownload();
 
-    // The clock that times the download's status (tests).
-    void SetClock(EngineClock& clock);
-
     CLoaderEngine& Engine() { return m_engine; }
     const CLoaderEngine& Engine() const { return m_engine; }
     const std::string& Directory() const { return m_strDirectory; }
+    // How the last download ended, as the engine returned it.
+    const SendResult& LastResult() const { return m_lastResult; }
 
   private:
     class UiThreadMessages;
     class UiThreadProgress;
-    class UiThreadBusy;
 
     // The data exchange, on the UI thread. Into the values: the selected
     // entry of each list (empty when none) and the text of each box, as a
@@ -142,7 +143,7 @@ class CLoaderDlg {
     void TakeConfig(DownloadRequest& values, const PickedFile& picked);
     void SetBusy(bool busy);
     // `port`: the port the download was asked of.
-    void FinishDownload(bool succeeded, const std::string& port);
+    void FinishDownload(const SendResult& result, const std::string& port);
 
     DialogFrontEnd m_ui;
     SettingsStore& m_settings;
@@ -151,12 +152,12 @@ class CLoaderDlg {
     DownloadStatus m_status;
     std::unique_ptr<UiThreadMessages> m_messages;
     std::unique_ptr<UiThreadProgress> m_progress;
-    std::unique_ptr<UiThreadBusy> m_busy;
     PortList m_portList;         // before the engine, which resolves through its map
     bool m_openPending = false;  // the selected port awaits its open by Download
     CLoaderEngine m_engine;
     std::string m_strDirectory;
     std::thread m_worker;
+    SendResult m_lastResult;
     bool m_windowDestroyed = false;
     bool m_destroying = false;  // no DownloadFinished from the destructor
 };

@@ -27,18 +27,15 @@
 namespace {
 
 // A front end that shows nothing and keeps the first message.
-class SilentUi : public kw::MessageSink, public kw::ProgressReporter, public kw::BusyIndicator {
+class SilentUi : public kw::MessageSink, public kw::DownloadProgress {
   public:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override {
         if (firstMessage.empty()) firstMessage = text + " " + detail;
     }
-    void SetRange(int, int) override {}
-    void SetStep(int) override {}
-    void SetPos(int) override {}
-    void StepIt() override {}
-    void Show(bool) override {}
-    void ShowBusy(int) override {}
+    void Started(std::uint32_t) override {}
+    void Progressed(std::uint32_t) override {}
+    void Ended(const kw::SendResult&) override {}
     std::string firstMessage;
 };
 
@@ -98,16 +95,16 @@ std::uint32_t DownloadOnce(const std::string& device, const std::string& binary,
     SilentUi ui;
     const kw::PortMap ports = kw::PortMap::Explicit({});
     const std::unique_ptr<kw::CommPortOpener> opener = kw::MakeSystemPortOpener();
-    kw::CLoaderEngine engine(kw::LoaderUi{ui, ui, ui}, *opener, ports);
+    kw::CLoaderEngine engine(kw::LoaderUi{ui, ui}, *opener, ports);
     kw::DownloadRequest request;
     request.port = device;
     request.rate = "57600";
     request.binary = binary;
     engine.OpenCommPort(request);
-    const bool sent =
-        engine.CheckRequest(request) == kw::Refusal::kNone && engine.Download(request);
+    kw::SendResult sent;
+    if (engine.CheckRequest(request) == kw::Refusal::kNone) sent = engine.Download(request);
     why = ui.firstMessage;
-    return sent ? engine.LastImageLength() : 0;
+    return sent.ok ? sent.length : 0;
 }
 
 }  // namespace

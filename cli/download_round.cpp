@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -13,8 +12,6 @@ namespace kw::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kBlockSize = 1024;  // bytes per step of the engine's progress
 
 // The round's image, checked and built once, or why not.
 struct RoundImage {
@@ -70,7 +67,7 @@ PortMap MapOf(const Target& target) {
 // One target of a round: its own engine, opened, sent to and released on its
 // own, reporting to the views under its row. The front end the engine sees
 // is this object.
-class TargetSend : private MessageSink, private ProgressReporter, private BusyIndicator {
+class TargetSend : private MessageSink, private DownloadProgress {
   public:
     TargetSend(int row, const Target& target, DownloadPlan& plan)
         : m_row(row), m_target(target), m_plan(plan) {}
@@ -82,15 +79,9 @@ class TargetSend : private MessageSink, private ProgressReporter, private BusyIn
   private:
     using MessageSink::ShowMessage;
     void ShowMessage(const std::string& text, const std::string& detail) override;
-    void SetRange(int low, int high) override {
-        m_low = low;
-        m_high = high;
-    }
-    void SetStep(int step) override { m_step = step; }
-    void SetPos(int pos) override { m_pos = pos; }
-    void StepIt() override;
-    void Show(bool) override {}
-    void ShowBusy(int) override {}
+    void Started(std::uint32_t length) override;
+    void Progressed(std::uint32_t sent) override { m_plan.views.Progressed(m_row, sent, m_length); }
+    void Ended(const SendResult&) override {}
 
     int m_row;
     const Target& m_target;
@@ -98,22 +89,17 @@ class TargetSend : private MessageSink, private ProgressReporter, private BusyIn
     std::string m_firstMessage;
     std::string m_pendingDetail;  // the cause of a failed open, for the next message
     std::uint32_t m_length = 0;
-    int m_low = 0;
-    int m_high = 0;
-    int m_step = 1;
-    int m_pos = 0;
 };
 
 PortResult TargetSend::Run(const RomImage& image, PortTrace* trace) {
     PortResult result;
     result.port = m_target.port;
     result.device = m_target.device;
-    m_length = image.length;
 
     const auto start = Clock::now();
     {
         const PortMap map = MapOf(m_target);
-        CLoaderEngine engine(LoaderUi{*this, *this, *this}, *m_plan.opener, map);
+        CLoaderEngine engine(LoaderUi{*this, *this}, *m_plan.opener, map);
         CancelOnInterrupt cancel(engine);
         // The options stand in for the dialog's controls.
         DownloadRequest request;
@@ -131,10 +117,10 @@ PortResult TargetSend::Run(const RomImage& image, PortTrace* trace) {
             m_pendingDetail = OpenFailureAdvice(m_target.port, failure);
         if (!InterruptGuard::Interrupted() && engine.CheckRequest(request) == Refusal::kNone &&
             !InterruptGuard::Interrupted()) {
-            m_plan.views.Started(m_row, m_target.port, m_target.device, image.length, m_plan.rate);
-            result.ok = engine.SendImage(request, image);
+            const SendResult sent = engine.SendImage(request, image);
+            result.ok = sent.ok;
             // After a cancel or a failure, what the cartridge may have received.
-            result.bytes = result.ok ? image.length : engine.AcceptedBytes();
+            result.bytes = sent.ok ? sent.length : sent.accepted;
         }
         // Released here rather than by the destructor, so that a failing
         // restore is reported (once: the destructor does not try again) and
@@ -158,12 +144,9 @@ void TargetSend::ShowMessage(const std::string& text, const std::string& detail)
     m_pendingDetail.clear();
 }
 
-void TargetSend::StepIt() {
-    m_pos = std::min(m_pos + m_step, m_high);
-    const auto steps = static_cast<std::uint64_t>(std::max(m_pos - m_low, 0));
-    const auto sent =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kBlockSize, m_length));
-    m_plan.views.Progressed(m_row, sent, m_length);
+void TargetSend::Started(std::uint32_t length) {
+    m_length = length;
+    m_plan.views.Started(m_row, m_target.port, m_target.device, length, m_plan.rate);
 }
 
 // Every target sent `image` at once, each on a thread of its own.

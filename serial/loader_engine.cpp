@@ -15,13 +15,18 @@ constexpr const char* kWriteError = "Error writing to comm port!";
 constexpr const char* kFlushError = "Unable to flush comm port transmit buffers!";
 constexpr const char* kCancelled = "Download cancelled!";
 
-// The block count divides by the constant 1024, not by m_nOutQueue.
+// The chunk size when the port has no output queue size.
 constexpr std::uint32_t kBlockSize = 1024;
 
 }  // namespace
 
-CLoaderEngine::CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports)
-    : m_ui(ui), m_opener(opener), m_ports(ports) {}
+CLoaderEngine::CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports,
+                             EngineSeams seams)
+    : m_ui(ui),
+      m_opener(opener),
+      m_ports(ports),
+      m_imageSources{seams.files, std::move(seams.allocate)},
+      m_clock(seams.clock ? *seams.clock : EngineClock::Real()) {}
 
 CLoaderEngine::~CLoaderEngine() {
     if (m_hComm) RestoreCommPort();
@@ -151,16 +156,11 @@ Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request,
 
 // Builds and sends, with waits bounded by the line's progress, the empty
 // image refused and cancellation at any point of the send.
-bool CLoaderEngine::Download(const DownloadRequest& request) {
-    m_wasCancelled = false;
-    m_imageLength = 0;
-    m_accepted.store(0);
+SendResult CLoaderEngine::Download(const DownloadRequest& request) {
     if (!m_hComm) {
         m_ui.messages.ShowMessage(kNoPort);
-        return false;
+        return SendResult{};
     }
-
-    m_ui.busy.ShowBusy(1);
     // The dialogs leave the files to the builder's own messages and send a
     // .rom as it is.
     ImageJob job;
@@ -170,38 +170,21 @@ bool CLoaderEngine::Download(const DownloadRequest& request) {
     job.notes = request.options.notes;
     job.checkFiles = false;
     job.nameDetail = NameRuleDetail::kSentence;
-    PreparedImage prepared = PrepareImage(job, m_ui.messages, ImageSources{m_files, m_allocate});
-    if (!prepared.ok) {
-        m_ui.busy.ShowBusy(0);
-        return false;
-    }
-    const bool sent = SendImage(request, prepared.image);
-
-    prepared.image.bytes.reset();
-    m_ui.busy.ShowBusy(0);
-    m_ui.progress.Show(false);
-    return sent;
+    const PreparedImage prepared = PrepareImage(job, m_ui.messages, m_imageSources);
+    if (!prepared.ok) return SendResult{};
+    return SendImage(request, prepared.image);
 }
 
-bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& image) {
-    const std::uint32_t length = image.length;
-    m_wasCancelled = false;
-    m_imageLength = length;
-    m_accepted.store(0);
+SendResult CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& image) {
+    SendResult result;
+    result.length = image.length;
     if (!m_hComm) {
         m_ui.messages.ShowMessage(kNoPort);
-        return false;
+        return result;
     }
 
-    // One step per 1024 bytes, whatever the chunk size.
-    const std::uint32_t blocks = length / kBlockSize + (length % kBlockSize != 0 ? 1 : 0);
-    m_ui.progress.SetRange(0, static_cast<int>(blocks % 65536));
-    m_ui.progress.SetStep(1);
-    m_ui.progress.SetPos(0);
-    m_ui.progress.Show(true);
-
-    bool cancelled = false;
-    bool sent = Send(image.bytes.get(), length, request.options, cancelled);
+    m_ui.progress.Started(image.length);
+    Send(image.bytes.get(), request.options, result);
 
     // The rest of a cancelled or failed image must not reach the cartridge
     // later, nor hold up the port's close; never after a good send, as a
@@ -211,44 +194,44 @@ bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& im
         m_hComm->PurgeComm();
         if (trace) trace->Trace("purge", 0);
     };
-    if (cancelled) {
+    if (result.cancelled) {
         purge();
         m_ui.messages.ShowInformation(kCancelled, std::string());
-        m_wasCancelled = true;
     } else {
         // After a failed send too; its failure then has the write error's
         // cause, which has been told.
-        if (!m_hComm->FlushFileBuffers() && sent) {
+        if (!m_hComm->FlushFileBuffers() && result.ok) {
             ShowPortError(kFlushError);
-            sent = false;
+            result.ok = false;
         }
-        if (!sent) purge();
+        if (!result.ok) purge();
     }
-    if (trace) trace->Trace("end", sent ? 0 : 1);
-    return sent;
+    if (trace) trace->Trace("end", result.ok ? 0 : 1);
+    m_ui.progress.Ended(result);
+    return result;
 }
 
 // One write error at most: a chunk whose write failed is not waited on for
 // a second opinion, and sending ends after it.
-bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length,
-                         const RequestOptions& options, bool& cancelled) {
+void CLoaderEngine::Send(const std::uint8_t* image, const RequestOptions& options,
+                         SendResult& result) {
     const std::uint32_t chunkSize = m_nOutQueue != 0 ? m_nOutQueue : kBlockSize;
     const LineWait wait{StallLimit(chunkSize, m_dcb.BaudRate, options.stallGrace), &m_cancel};
-    LinePacer pacer(m_dcb.BaudRate, *m_clock);
+    LinePacer pacer(m_dcb.BaudRate, m_clock);
     PortTrace* const trace = options.trace;
     m_hComm->SetTrace(trace);
     pacer.Start();
 
     bool failed = false;
-    cancelled = false;
+    bool cancelled = false;
     std::uint32_t position = 0;
-    std::uint32_t remaining = length;
+    std::uint32_t remaining = result.length;
     while (remaining != 0 && !failed && !(cancelled = m_cancel.load())) {
         const std::uint32_t chunk = remaining < chunkSize ? remaining : chunkSize;
 
         std::uint32_t written = 0;
         const bool wrote = m_hComm->WriteFile(image + position, chunk, written, wait);
-        m_accepted.fetch_add(written);
+        result.accepted += written;
         if (trace) trace->Trace("write", written);
         if ((cancelled = m_cancel.load())) break;
         if (!wrote) {
@@ -287,10 +270,11 @@ bool CLoaderEngine::Send(const std::uint8_t* image, std::uint32_t length,
 
         position += chunk;
         remaining -= chunk;
-        m_ui.progress.StepIt();
+        m_ui.progress.Progressed(position);
     }
     m_hComm->SetTrace(nullptr);
-    return !failed && !cancelled;
+    result.cancelled = cancelled;
+    result.ok = !failed && !cancelled;
 }
 
 }  // namespace kw

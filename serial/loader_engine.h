@@ -14,29 +14,12 @@
 #include "image/message_sink.h"
 #include "image/prepare_image.h"
 #include "device_stamp.h"
+#include "download_progress.h"
 #include "line_timing.h"
 
 namespace kw {
 
 class PortMap;
-
-// Progress bar of the download: range 0..blocks, one step per 1024 bytes.
-class ProgressReporter {
-  public:
-    virtual ~ProgressReporter() = default;
-    virtual void SetRange(int low, int high) = 0;
-    virtual void SetStep(int step) = 0;
-    virtual void SetPos(int pos) = 0;
-    virtual void StepIt() = 0;
-    virtual void Show(bool visible) = 0;
-};
-
-// The busy animation.
-class BusyIndicator {
-  public:
-    virtual ~BusyIndicator() = default;
-    virtual void ShowBusy(int flag) = 0;
-};
 
 // How the engine goes about one download, beyond the files and the port.
 struct RequestOptions {
@@ -73,8 +56,16 @@ enum class Refusal {
 
 struct LoaderUi {
     MessageSink& messages;
-    ProgressReporter& progress;
-    BusyIndicator& busy;
+    DownloadProgress& progress;
+};
+
+// What tests put in place of the disk, the clock and new[]; each must
+// outlive the engine. The disk, the real clock and new[] when unset.
+struct EngineSeams {
+    const FileOpener* files = nullptr;  // the files the image is built from
+    EngineClock* clock = nullptr;       // paces the send; a test's need not wait
+    // Allocates the image buffer (a test's throws std::bad_alloc).
+    std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> allocate;
 };
 
 // Port state and download command shared by the dialog and the command line.
@@ -82,7 +73,8 @@ struct LoaderUi {
 // destructor may still show a message).
 class CLoaderEngine {
   public:
-    CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports);
+    CLoaderEngine(LoaderUi ui, CommPortOpener& opener, const PortMap& ports,
+                  EngineSeams seams = {});
     ~CLoaderEngine();  // restores and closes a held port (closes it even when the restore fails)
     CLoaderEngine(const CLoaderEngine&) = delete;
     CLoaderEngine& operator=(const CLoaderEngine&) = delete;
@@ -122,40 +114,22 @@ class CLoaderEngine {
     // `noPortDetail`: why no port is ready and what to do, under the refusal.
     Refusal CheckRequest(const DownloadRequest& request, const std::string& noPortDetail = {});
     // Builds request.binary (with request.config) as the dialogs always
-    // have, through PrepareImage, then SendImage(). Returns true when every
-    // byte was accepted and drained.
-    bool Download(const DownloadRequest& request);
+    // have, through PrepareImage, then SendImage(). A build that is refused
+    // sends nothing and reports no progress (length 0).
+    SendResult Download(const DownloadRequest& request);
     // Sends an image built by PrepareImage, so that one image can be sent by
-    // several engines: shows the progress, sends and flushes; of the request
-    // it uses only the options.
-    bool SendImage(const DownloadRequest& request, const RomImage& image);
+    // several engines: reports the progress, sends and flushes; of the
+    // request it uses only the options.
+    SendResult SendImage(const DownloadRequest& request, const RomImage& image);
 
     // Stops a running download within about 0.1 s, discarding what the port
     // still holds; thread-safe and async-signal-safe. The cancel is
     // forgotten when the next CheckRequest() starts.
     void RequestCancel() { m_cancel.store(true); }
-    // Whether the last Download() ended because of RequestCancel().
-    bool WasCancelled() const { return m_wasCancelled; }
-    // Length of the image the last Download() built (0 before one was built).
-    std::uint32_t LastImageLength() const { return m_imageLength; }
-    // Bytes the port accepted in the last send: the most the cartridge may
-    // have received, counted as each write returns (before its chunk drains).
-    std::uint32_t AcceptedBytes() const { return m_accepted.load(); }
 
     // The decimal number at the start of a rate text, as atoi reads it
     // (white space, a sign, digits up to the first non-digit; 0 without digits).
     static int ParseRate(const std::string& text);
-
-    // Files the image builder reads (tests substitute in-memory files); must
-    // outlive the engine. Default: the disk.
-    void SetFileOpener(const FileOpener& files) { m_files = &files; }
-    // The clock that paces the send (tests use one that need not wait); must
-    // outlive the engine.
-    void SetClock(EngineClock& clock) { m_clock = &clock; }
-    // Allocates the image buffer (tests make it throw std::bad_alloc).
-    void SetImageAllocator(std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> allocate) {
-        m_allocate = std::move(allocate);
-    }
 
   private:
     DCB m_dcb;
@@ -173,17 +147,12 @@ class CLoaderEngine {
     const PortMap& m_ports;
     OpenFailure m_openFailure;
     std::atomic<bool> m_cancel{false};
-    bool m_wasCancelled = false;
-    std::uint32_t m_imageLength = 0;
-    std::atomic<std::uint32_t> m_accepted{0};
-    const FileOpener* m_files = nullptr;
-    EngineClock* m_clock = &EngineClock::Real();
-    std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)> m_allocate;
+    ImageSources m_imageSources;
+    EngineClock& m_clock;
 
     void ShowPortError(const std::string& text);
-    // Sends the image; false on failure, `cancelled` set when RequestCancel() ended it.
-    bool Send(const std::uint8_t* image, std::uint32_t length, const RequestOptions& options,
-              bool& cancelled);
+    // Sends the image; `result` gets its outcome but for the flush.
+    void Send(const std::uint8_t* image, const RequestOptions& options, SendResult& result);
 };
 
 }  // namespace kw

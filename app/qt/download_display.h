@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "app/busy_animation.h"
+#include "app/progress_control.h"
 #include "app/status_line.h"
-#include "serial/loader_engine.h"
 
 namespace kw {
 
@@ -12,7 +12,7 @@ class CAnimateCtrl;
 class CProgressCtrl;
 
 // The download's progress bar.
-class QtProgress : public ProgressReporter {
+class QtProgress : public ProgressControl {
   public:
     QtProgress(CProgressCtrl& bar, QWidget& dialog) : m_bar(bar), m_dialog(dialog) {}
     void SetRange(int low, int high) override;

@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "serial/loader_engine.h"
+#include "app/progress_control.h"
 
 namespace kw::win32 {
 
 // The download's progress bar, control 1007 ("msctls_progress32"). Called on
 // the UI thread.
-class ProgressBar : public ProgressReporter {
+class ProgressBar : public ProgressControl {
   public:
     void Attach(HWND control) { m_control = control; }
 

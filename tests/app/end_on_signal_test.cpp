@@ -80,7 +80,7 @@ void EndOnSignalTest::aSignalDuringADownloadCancelsThenEnds() {
 
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 5000);
     QCOMPARE(EndOnSignal::Received(), SIGTERM);
-    QVERIFY(dlg.Engine().WasCancelled());
+    QVERIFY(dlg.Logic().LastResult().cancelled);
     QCOMPARE(rig.sink.texts, std::vector<std::string>{"Download cancelled!"});
     rig.dialog.reset();
     QVERIFY(com1.StopReading().size() < 120000);

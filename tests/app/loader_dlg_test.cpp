@@ -342,7 +342,7 @@ void LoaderDlgTest::cancelKeepsTheDialogOpen() {
     com1.Release();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
-    QVERIFY(dlg.Engine().WasCancelled());
+    QVERIFY(dlg.Logic().LastResult().cancelled);
     QCOMPARE(rig.sink.texts, std::vector<std::string>{"Download cancelled!"});
     QVERIFY(rig.sink.onUiThread);
     QVERIFY(dlg.isVisible());

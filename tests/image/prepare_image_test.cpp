@@ -13,31 +13,28 @@
 #include <vector>
 
 #include "image/rom_builder.h"
-#include "tests/image/test_support.h"
+#include "tests/support/memory_opener.h"
+#include "tests/support/pattern_bytes.h"
+#include "tests/support/recording_notes.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace kw {
 namespace {
 
+using test::PatternBytes;
 using test::RecordingSink;
 using test::TempDir;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kReadError = "Error reading ROM!";
 
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    return bytes;
-}
-
 class PrepareImageTest : public ::testing::Test {
   protected:
     PreparedImage Prepare() { return PrepareImage(job, sink); }
     // The image an 8192-byte binary builds to: a well-formed .rom.
     std::string GoodRom() {
-        job.binary = dir.Write("game.bin", Pattern(8192));
+        job.binary = dir.Write("game.bin", PatternBytes(8192));
         const PreparedImage built = Prepare();
         EXPECT_TRUE(built.ok);
         sink = RecordingSink{};
@@ -151,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{dir}/pipe.bin: a FIFO, not a regular file", ""}},
         InputCase{"MissingConfiguration",
                   [](const TempDir& dir, ImageJob& job) {
-                      job.binary = dir.Write("game.bin", Pattern(8192));
+                      job.binary = dir.Write("game.bin", PatternBytes(8192));
                       job.config = dir / "missing.cfg";
                   },
                   {"The file could not be located.", kReadError},
                   {"{dir}/missing.cfg: No such file or directory", ""}},
         InputCase{"ConfigurationIsAFolder",
                   [](const TempDir& dir, ImageJob& job) {
-                      job.binary = dir.Write("game.bin", Pattern(8192));
+                      job.binary = dir.Write("game.bin", PatternBytes(8192));
                       std::filesystem::create_directory(dir.Path() / "folder.cfg");
                       job.config = dir / "folder.cfg";
                   },
@@ -175,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PrepareImageTest, AnUnreadableBinaryIsNamedWithTheSystemsWords) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    job.binary = dir.Write("locked.bin", Pattern(8192));
+    job.binary = dir.Write("locked.bin", PatternBytes(8192));
     ASSERT_EQ(chmod(job.binary.c_str(), 0), 0);
     EXPECT_EQ(Prepare().refusal, ImageRefusal::kInput);
     EXPECT_EQ(sink.texts, (Strings{"The file could not be accessed.", kReadError}));
@@ -205,7 +202,7 @@ TEST_F(PrepareImageTest, WithoutTheFileChecksTheBuilderSaysWhatIsMissing) {
 // ---- the build ----
 
 TEST_F(PrepareImageTest, ABinaryIsBuiltAsTheBuilderMakesIt) {
-    job.binary = dir.Write("game.bin", Pattern(8192));
+    job.binary = dir.Write("game.bin", PatternBytes(8192));
     const PreparedImage prepared = Prepare();
     ASSERT_TRUE(prepared.ok);
     EXPECT_EQ(prepared.refusal, ImageRefusal::kNone);
@@ -224,7 +221,7 @@ TEST_F(PrepareImageTest, ABinaryIsBuiltAsTheBuilderMakesIt) {
 
 // The builder's refusals come first, then the read error; no image is left.
 TEST_F(PrepareImageTest, ABuildThatFailsLeavesNoImage) {
-    job.binary = dir.Write("odd.bin", Pattern(100));
+    job.binary = dir.Write("odd.bin", PatternBytes(100));
     const PreparedImage prepared = Prepare();
     EXPECT_FALSE(prepared.ok);
     EXPECT_EQ(prepared.refusal, ImageRefusal::kBuild);
@@ -234,7 +231,7 @@ TEST_F(PrepareImageTest, ABuildThatFailsLeavesNoImage) {
 
 TEST_F(PrepareImageTest, TheBuildersNotesGoWhereTheJobSays) {
     test::RecordingNotes notes;
-    job.binary = dir.Write("game.bin", Pattern(8192));
+    job.binary = dir.Write("game.bin", PatternBytes(8192));
     job.config = dir.Write("empty.cfg", "");
     job.notes = &notes;
     EXPECT_TRUE(Prepare().ok);
@@ -258,7 +255,7 @@ TEST_F(PrepareImageTest, FilesComeThroughTheGivenOpener) {
 }
 
 TEST_F(PrepareImageTest, TheBufferHasTheCartridgesCapacityAndItsFailureIsTold) {
-    job.binary = dir.Write("game.bin", Pattern(8192));
+    job.binary = dir.Write("game.bin", PatternBytes(8192));
     std::size_t asked = 0;
     ImageSources sources;
     sources.allocate = [&](std::size_t size) {
@@ -353,9 +350,9 @@ TEST_F(PrepareImageTest, TheChecksAloneLeaveTheBuildsFaultsToTheBuild) {
         return std::make_unique<std::uint8_t[]>(size);
     };
     for (const auto& [name, bytes] :
-         {std::pair<const char*, std::string>{"odd.bin", Pattern(100)},
-          {"long.rom", Pattern(kImageCapacity + 1)},
-          {"empty.rom", ""}}) {
+         {std::pair<const char*, std::vector<std::uint8_t>>{"odd.bin", PatternBytes(100)},
+          {"long.rom", PatternBytes(kImageCapacity + 1)},
+          {"empty.rom", {}}}) {
         job.binary = dir.Write(name, bytes);
         const PreparedImage checked = PrepareImage(job, sink, sources);
         EXPECT_TRUE(checked.ok) << name;

@@ -45,10 +45,11 @@ class EnginePty : public ::testing::Test {
         options.lockDirs = {locks.Path().string()};
         opener = posix::MakePosixPortOpener(options);
         ports = std::make_unique<PortMap>(PortMap::Explicit({{"COM1", pty.Path()}}));
-        engine = std::make_unique<CLoaderEngine>(ui.Ui(), *opener, *ports);
         // The send's pace is the subject of the engine's own tests and of the
         // command line's paced downloads; here the port takes what it can.
-        engine->SetClock(clock);
+        EngineSeams seams;
+        seams.clock = &clock;
+        engine = std::make_unique<CLoaderEngine>(ui.Ui(), *opener, *ports, std::move(seams));
         request.port = "COM1";
         request.rate = "57600";
     }
@@ -89,8 +90,8 @@ TEST_F(EnginePty, TheLargestImageArrivesExactlyAndTheSettingsComeBack) {
     OnOK();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(pty.Received(bytes.size()), bytes);
-    EXPECT_EQ(ui.rangeHigh, 129);
-    EXPECT_EQ(ui.stepIts, 129);
+    ASSERT_EQ(ui.progressed.size(), 129u);
+    EXPECT_EQ(ui.progressed.back(), 132000u);
     engine->RestoreCommPort();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(SameSettings(pty.Settings(), before));
@@ -122,7 +123,7 @@ TEST_F(EnginePty, EveryRateOfTheListDownloads) {
         ASSERT_TRUE(engine->PortReady()) << rate;
         EXPECT_EQ(LineRate(pty.SlaveFd()), static_cast<std::uint32_t>(std::stoi(rate)));
         EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
-        EXPECT_TRUE(engine->Download(request)) << rate;
+        EXPECT_TRUE(engine->Download(request).ok) << rate;
         total += bytes.size();
     }
     EXPECT_TRUE(ui.messages.empty());
@@ -138,7 +139,8 @@ TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
     UseRom(132000);
     const auto start = Clock::now();
     EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
-    EXPECT_FALSE(engine->Download(request));
+    const SendResult sent = engine->Download(request);
+    EXPECT_FALSE(sent.ok);
     const auto took = Clock::now() - start;
     // The write that timed out, once, with its cause.
     EXPECT_EQ(ui.messages, Strings{kWriteError});
@@ -146,12 +148,12 @@ TEST_F(EnginePty, AStalledDeviceFailsWithinTheBoundAndDoesNotHang) {
     // The send keeps to the line's pace until the pseudo-terminal's buffer is
     // full; from the last byte it took, three line times of 1024 bytes at
     // 57600 (533 ms) plus 100 ms.
-    const auto accepted = static_cast<std::uint64_t>(ui.pos + 1) * 1024;
+    const auto steps = ui.progressed.size();
+    const auto accepted = static_cast<std::uint64_t>(steps + 1) * 1024;
     EXPECT_LT(took, LineTime(accepted, 57600) + std::chrono::milliseconds(633 + 1000));
-    EXPECT_GT(ui.pos, 0);
-    EXPECT_LT(ui.pos, 129);
-    EXPECT_EQ(ui.busy, 0);
-    EXPECT_FALSE(ui.barVisible);
+    EXPECT_GT(steps, 0u);
+    EXPECT_LT(steps, 129u);
+    EXPECT_EQ(ui.events.back(), "ended:failed");
     EXPECT_TRUE(engine->PortReady());
     pty.StopReading();
     engine->RestoreCommPort();
@@ -164,13 +166,14 @@ TEST_F(EnginePty, AHangUpFailsWithTheWriteError) {
     UseRom(132000);
     const auto start = Clock::now();
     EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
-    EXPECT_FALSE(engine->Download(request));
+    const SendResult sent = engine->Download(request);
+    EXPECT_FALSE(sent.ok);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
     // One message with its cause: no flush error, no restore error after it.
     ASSERT_EQ(ui.messages, Strings{kWriteError});
     EXPECT_NE(ui.details[0].find("went away"), std::string::npos) << ui.details[0];
-    EXPECT_GE(engine->AcceptedBytes(), 10000u);  // never fewer than the line delivered
-    EXPECT_EQ(ui.busy, 0);
+    EXPECT_GE(sent.accepted, 10000u);  // never fewer than the line delivered
+    EXPECT_EQ(ui.events.back(), "ended:failed");
     engine.reset();  // nothing to put back on a dead line: closed without a word
     EXPECT_EQ(ui.messages, Strings{kWriteError});
     EXPECT_TRUE(fs::is_empty(locks.Path()));
@@ -195,12 +198,13 @@ TEST_F(EnginePty, ACancelledDownloadLeavesThePortReady) {
     OpenReady();
     pty.StartReading();
     UseRom(10 * 1024);
-    ui.onStepIt = [&](int steps) {
-        if (steps == 3) engine->RequestCancel();
+    ui.onProgressed = [&](std::uint32_t sent) {
+        if (sent == 3 * 1024) engine->RequestCancel();
     };
     EXPECT_EQ(engine->CheckRequest(request), Refusal::kNone);
-    EXPECT_FALSE(engine->Download(request));
-    EXPECT_TRUE(engine->WasCancelled());
+    const SendResult sent = engine->Download(request);
+    EXPECT_FALSE(sent.ok);
+    EXPECT_TRUE(sent.cancelled);
     EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
     // Nothing after the cancel; what was still queued may be discarded too.
     EXPECT_LE(pty.Received(10 * 1024).size(), 3u * 1024);

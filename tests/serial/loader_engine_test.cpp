@@ -27,6 +27,7 @@ using test::PatternBytes;
 using test::RecordingUi;
 using test::TempDir;
 using Strings = std::vector<std::string>;
+using Allocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)>;
 
 constexpr const char* kWriteError = "Error writing to comm port!";
 
@@ -35,8 +36,7 @@ class EngineTest : public ::testing::Test {
     EngineTest()
         : opener(line),
           ports(PortMap::Explicit({{"COM1", "/dev/fake1"}, {"COM2", "/dev/fake2"}})),
-          engine(ui.Ui(), opener, ports) {
-        engine.SetClock(clock);
+          engine(ui.Ui(), opener, ports, Seams()) {
         request.port = "COM1";
         request.rate = "57600";
     }
@@ -57,11 +57,19 @@ class EngineTest : public ::testing::Test {
         return bytes;
     }
 
+    // The fake clock, and the image buffer through `allocate`.
+    EngineSeams Seams() {
+        EngineSeams seams;
+        seams.clock = &clock;
+        seams.allocate = [this](std::size_t size) { return allocate(size); };
+        return seams;
+    }
+
     // The download command as a front end runs it: the refusals, then the
     // build and send. What CheckRequest decided.
     Refusal OnOK() {
         const Refusal refusal = engine.CheckRequest(request);
-        if (refusal == Refusal::kNone) engine.Download(request);
+        if (refusal == Refusal::kNone) result = engine.Download(request);
         return refusal;
     }
 
@@ -78,8 +86,11 @@ class EngineTest : public ::testing::Test {
     PortMap ports;
     RecordingUi ui;
     test::FakeClock clock;
+    // Allocates the image buffer; a test may make it throw or cancel.
+    Allocator allocate = [](std::size_t size) { return std::make_unique<std::uint8_t[]>(size); };
     CLoaderEngine engine;
     DownloadRequest request;
+    SendResult result;  // of OnOK()'s download
 };
 
 // ---- OpenCommPort ----
@@ -348,7 +359,6 @@ TEST_F(EngineTest, NoPortReadyIsRefusedFirstAndAlone) {
     EXPECT_EQ(OnOK(), Refusal::kNoPort);
     EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});
     EXPECT_EQ(ui.events, Strings{"msg:You must select a comm port to use!"});  // nothing else
-    EXPECT_EQ(ui.busy, 0);
 }
 
 struct NameCase {
@@ -372,8 +382,7 @@ TEST_P(BinaryName, IsAcceptedOrRefused) {
         // Why: the endings a binary may have.
         EXPECT_EQ(ui.details, Strings{"The file name must end in .bin, .itv or .rom."});
     }
-    EXPECT_EQ(ui.busy, 0);
-    EXPECT_TRUE(Events("bar").empty());
+    EXPECT_TRUE(Events("started").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BinaryName,
@@ -391,7 +400,7 @@ TEST_F(EngineTest, AnEmptyRateIsRefusedAfterTheName) {
     request.rate.clear();
     EXPECT_EQ(OnOK(), Refusal::kRate);
     EXPECT_EQ(ui.messages, Strings{"Invalid baud rate!"});
-    EXPECT_EQ(ui.busy, 0);
+    EXPECT_TRUE(Events("started").empty());
     EXPECT_TRUE(line.chunks.empty());
 }
 
@@ -411,7 +420,7 @@ TEST_F(EngineTest, EachCallTakesTheRequestItIsGiven) {
     unnamed.binary.clear();
     EXPECT_EQ(engine.CheckRequest(unnamed), Refusal::kBinary);
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_TRUE(engine.Download(request));
+    EXPECT_TRUE(engine.Download(request).ok);
     EXPECT_EQ(ui.messages, Strings{"You must specify a binary to download!"});
     EXPECT_EQ(line.received.size(), 10u);
 }
@@ -420,7 +429,6 @@ TEST_F(EngineTest, EachCallTakesTheRequestItIsGiven) {
 
 struct ChunkCase {
     std::size_t length;
-    int blocks;
     std::vector<std::uint32_t> chunks;
 };
 
@@ -432,21 +440,25 @@ std::vector<std::uint32_t> Chunks(std::size_t full, std::uint32_t last) {
 
 class Chunking : public EngineTest, public ::testing::WithParamInterface<ChunkCase> {};
 
-TEST_P(Chunking, SendsEveryByteInChunksWithTheBar) {
+// The progress counts the bytes through after each chunk, up to the whole
+// image; the result is the image's length, all of it accepted.
+TEST_P(Chunking, SendsEveryByteInChunksWithTheProgress) {
     OpenReady();
     const auto bytes = UseRom(GetParam().length);
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_TRUE(engine.Download(request));
+    const SendResult sent = engine.Download(request);
+    EXPECT_TRUE(sent.ok);
+    EXPECT_FALSE(sent.cancelled);
+    EXPECT_EQ(sent.length, GetParam().length);
+    EXPECT_EQ(sent.accepted, GetParam().length);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(line.chunks, GetParam().chunks);
     EXPECT_EQ(line.received, bytes);
-    EXPECT_EQ(ui.rangeLow, 0);
-    EXPECT_EQ(ui.rangeHigh, GetParam().blocks);
-    EXPECT_EQ(ui.pos, GetParam().blocks);  // the top of the range
-    EXPECT_EQ(engine.LastImageLength(), GetParam().length);
-    EXPECT_EQ(ui.events, (Strings{"busy:1", "range:0.." + std::to_string(GetParam().blocks),
-                                  "step:1", "pos:0", "bar:show", "busy:0", "bar:hide"}));
-    EXPECT_FALSE(ui.barVisible);
+    std::vector<std::uint32_t> through;
+    std::uint32_t total = 0;
+    for (const std::uint32_t chunk : GetParam().chunks) through.push_back(total += chunk);
+    EXPECT_EQ(ui.progressed, through);
+    EXPECT_EQ(ui.events, (Strings{"started:" + std::to_string(GetParam().length), "ended:ok"}));
     EXPECT_EQ(line.flushes, 1);
     EXPECT_EQ(line.purges, 0);  // a pseudo-terminal may still be passing on the last bytes
     for (auto word : line.eventWordOnEntry) EXPECT_EQ(word, 0u);
@@ -455,11 +467,11 @@ TEST_P(Chunking, SendsEveryByteInChunksWithTheBar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Chunking,
-                         ::testing::Values(ChunkCase{1, 1, Chunks(0, 1)},
-                                           ChunkCase{1024, 1, Chunks(1, 0)},
-                                           ChunkCase{1025, 2, Chunks(1, 1)},
-                                           ChunkCase{5 * 1024, 5, Chunks(5, 0)},
-                                           ChunkCase{132000, 129, Chunks(128, 928)}));
+                         ::testing::Values(ChunkCase{1, Chunks(0, 1)},
+                                           ChunkCase{1024, Chunks(1, 0)},
+                                           ChunkCase{1025, Chunks(1, 1)},
+                                           ChunkCase{5 * 1024, Chunks(5, 0)},
+                                           ChunkCase{132000, Chunks(128, 928)}));
 
 TEST_F(EngineTest, EachWriteIsFollowedByItsWait) {
     OpenReady();
@@ -494,17 +506,17 @@ struct PaceCase {
 class Pacing : public EngineTest, public ::testing::WithParamInterface<PaceCase> {};
 
 // A port that reports every chunk drained at once (a pseudo-terminal) must not
-// let the bar or the end of the download run ahead of the line.
+// let the progress or the end of the download run ahead of the line.
 TEST_P(Pacing, EachStepWaitsForTheLineTimeOfAllBytesSoFar) {
     request.rate = GetParam().rate;
     OpenReady();
     UseRom(GetParam().length);
     const std::uint32_t rate = static_cast<std::uint32_t>(std::atoi(GetParam().rate));
     std::vector<std::chrono::microseconds> stepTimes;
-    ui.onStepIt = [&](int) { stepTimes.push_back(clock.Elapsed()); };
+    ui.onProgressed = [&](std::uint32_t) { stepTimes.push_back(clock.Elapsed()); };
 
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_TRUE(engine.Download(request));
+    EXPECT_TRUE(engine.Download(request).ok);
 
     ASSERT_EQ(stepTimes.size(), line.chunks.size());
     std::uint64_t sent = 0;
@@ -540,18 +552,19 @@ TEST_P(SendFailure, ReportsEndsAfterTheChunkFlushesAndDiscardsTheRest) {
     UseRom(GetParam().chunks * 1024);
     GetParam().arrange(line);
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_FALSE(engine.Download(request));
+    const SendResult sent = engine.Download(request);
+    EXPECT_FALSE(sent.ok);
+    EXPECT_FALSE(sent.cancelled);
+    EXPECT_EQ(sent.length, GetParam().chunks * 1024);
     EXPECT_EQ(ui.messages, Strings(GetParam().writeErrors, kWriteError));
-    EXPECT_EQ(ui.pos, GetParam().barAt);
+    EXPECT_EQ(ui.progressed.size(), static_cast<std::size_t>(GetParam().barAt));
     EXPECT_EQ(line.chunks.size(), static_cast<std::size_t>(GetParam().barAt));
     EXPECT_EQ(line.received.size(), GetParam().bytesAccepted);
-    EXPECT_EQ(engine.AcceptedBytes(), GetParam().bytesAccepted);
+    EXPECT_EQ(sent.accepted, GetParam().bytesAccepted);
     EXPECT_EQ(line.flushes, 1);
     EXPECT_EQ(line.purges, 1);
     EXPECT_EQ(line.calls.back(), "PurgeComm");  // after the flush
-    EXPECT_EQ(ui.busy, 0);
-    EXPECT_FALSE(ui.barVisible);
-    EXPECT_EQ(ui.events.back(), "bar:hide");
+    EXPECT_EQ(ui.events.back(), "ended:failed");  // after the messages
     EXPECT_TRUE(engine.PortReady());
     EXPECT_TRUE(line.open);
 }
@@ -620,11 +633,10 @@ TEST_F(EngineTest, AFlushFailureIsReportedAfterAGoodSend) {
     const auto bytes = UseRom(1500);
     line.failFlush = true;
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_FALSE(engine.Download(request));
+    EXPECT_FALSE(engine.Download(request).ok);
     EXPECT_EQ(ui.messages, Strings{"Unable to flush comm port transmit buffers!"});
     EXPECT_EQ(line.received, bytes);
-    EXPECT_EQ(ui.busy, 0);
-    EXPECT_FALSE(ui.barVisible);
+    EXPECT_EQ(ui.events.back(), "ended:failed");
 }
 
 // The flush after a failed send fails for the write error's reason, told once.
@@ -642,11 +654,13 @@ TEST_F(EngineTest, AnEmptyImageIsNotSent) {
     OpenReady();
     UseRom(0);
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_FALSE(engine.Download(request));
+    const SendResult sent = engine.Download(request);
+    EXPECT_FALSE(sent.ok);
+    EXPECT_EQ(sent.length, 0u);
     EXPECT_EQ(ui.messages, Strings{"The ROM image is empty!"});
     EXPECT_TRUE(line.chunks.empty());
     EXPECT_EQ(line.calls, Strings{});
-    EXPECT_EQ(ui.events, (Strings{"busy:1", "msg:The ROM image is empty!", "busy:0"}));
+    EXPECT_EQ(ui.events, (Strings{"msg:The ROM image is empty!"}));  // no progress
 }
 
 TEST_F(EngineTest, AMissingBinaryIsAReadError) {
@@ -663,8 +677,7 @@ TEST_F(EngineTest, TheBuildersOwnMessageComesFirst) {
     request.binary = dir.Write("odd.bin", PatternBytes(100));
     OnOK();
     EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
-    EXPECT_EQ(ui.busy, 0);
-    EXPECT_EQ(ui.barShows, 0);
+    EXPECT_TRUE(Events("started").empty());
 }
 
 TEST_F(EngineTest, TheBuildersNotesGoToTheReceiverSetOnTheEngine) {
@@ -695,10 +708,11 @@ TEST_F(EngineTest, ABinaryIsBuiltAndSentAsTheBuilderMakesIt) {
     expected.resize(length);
     EXPECT_EQ(length, 8249u);
     EXPECT_EQ(line.received, expected);
-    EXPECT_EQ(ui.rangeHigh, 9);
+    EXPECT_EQ(ui.progressed.size(), 9u);
+    EXPECT_EQ(ui.progressed.back(), 8249u);
 }
 
-TEST_F(EngineTest, ImagesComeThroughTheInjectedFileOpener) {
+TEST_F(EngineTest, ImagesComeThroughTheFileOpenerGivenToTheEngine) {
     class OneFile : public FileOpener {
       public:
         std::unique_ptr<File> OpenRead(const std::string& path, int& err) const override {
@@ -709,10 +723,13 @@ TEST_F(EngineTest, ImagesComeThroughTheInjectedFileOpener) {
             return std::make_unique<MemoryFile>(std::string(3000, '\x0A'));
         }
     } files;
-    engine.SetFileOpener(files);
-    OpenReady();
+    EngineSeams seams = Seams();
+    seams.files = &files;
+    CLoaderEngine reading(ui.Ui(), opener, ports, std::move(seams));
+    ASSERT_EQ(reading.OpenCommPort(request), 1);
     request.binary = "mem.rom";
-    OnOK();
+    ASSERT_EQ(reading.CheckRequest(request), Refusal::kNone);
+    EXPECT_TRUE(reading.Download(request).ok);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(line.received, std::vector<std::uint8_t>(3000, 0x0A));
 }
@@ -720,11 +737,10 @@ TEST_F(EngineTest, ImagesComeThroughTheInjectedFileOpener) {
 TEST_F(EngineTest, AnAllocationFailureIsReported) {
     OpenReady();
     UseRom(10);
-    engine.SetImageAllocator(
-        [](std::size_t) -> std::unique_ptr<std::uint8_t[]> { throw std::bad_alloc(); });
+    allocate = [](std::size_t) -> std::unique_ptr<std::uint8_t[]> { throw std::bad_alloc(); };
     OnOK();
     EXPECT_EQ(ui.messages, Strings{"Error allocating memory form rom!"});
-    EXPECT_EQ(ui.events, (Strings{"busy:1", "msg:Error allocating memory form rom!", "busy:0"}));
+    EXPECT_EQ(ui.events, (Strings{"msg:Error allocating memory form rom!"}));  // no progress
     EXPECT_TRUE(line.calls.empty());
 }
 
@@ -732,10 +748,10 @@ TEST_F(EngineTest, TheImageBufferHasTheCartridgesCapacity) {
     OpenReady();
     UseRom(10);
     std::size_t asked = 0;
-    engine.SetImageAllocator([&](std::size_t size) {
+    allocate = [&](std::size_t size) {
         asked = size;
         return std::make_unique<std::uint8_t[]>(size);
-    });
+    };
     OnOK();
     EXPECT_EQ(asked, 132000u);
 }
@@ -757,23 +773,24 @@ TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
     FakeLine otherLine;
     FakeOpener otherOpener(otherLine);
     RecordingUi otherUi;
-    CLoaderEngine other(otherUi.Ui(), otherOpener, ports);
-    other.SetClock(clock);
+    CLoaderEngine other(otherUi.Ui(), otherOpener, ports, Seams());
     DownloadRequest otherRequest = request;
     otherRequest.port = "COM2";
     OpenReady();
     ASSERT_EQ(other.OpenCommPort(otherRequest), 1);
 
-    EXPECT_TRUE(engine.SendImage(request, image));
-    EXPECT_TRUE(other.SendImage(otherRequest, image));
+    EXPECT_TRUE(engine.SendImage(request, image).ok);
+    const SendResult otherSent = other.SendImage(otherRequest, image);
+    EXPECT_TRUE(otherSent.ok);
     EXPECT_EQ(line.received, bytes);
     EXPECT_EQ(otherLine.received, bytes);
-    EXPECT_EQ(other.LastImageLength(), 3000u);
-    EXPECT_EQ(ui.events, (Strings{"range:0..3", "step:1", "pos:0", "bar:show"}));
+    EXPECT_EQ(otherSent.length, 3000u);
+    EXPECT_EQ(ui.events, (Strings{"started:3000", "ended:ok"}));
+    EXPECT_EQ(otherUi.events, ui.events);
 }
 
 TEST_F(EngineTest, DownloadWithoutAPortRefuses) {
-    EXPECT_FALSE(engine.Download(request));
+    EXPECT_FALSE(engine.Download(request).ok);
     EXPECT_EQ(ui.messages, Strings{"You must select a comm port to use!"});
 }
 
@@ -785,7 +802,7 @@ TEST_F(EngineTest, DownloadWithoutAPortRefuses) {
 struct CancelCase {
     const char* name;
     std::size_t chunks;  // of 1024 bytes
-    void (*arrange)(FakeLine&, test::FakeClock&, CLoaderEngine&);
+    void (*arrange)(FakeLine&, test::FakeClock&, CLoaderEngine&, Allocator&);
     std::size_t chunksWritten;
     int barAt;
     std::uint32_t accepted;  // never less than what reached the line
@@ -796,34 +813,34 @@ class Cancel : public EngineTest, public ::testing::WithParamInterface<CancelCas
 TEST_P(Cancel, DiscardsWhatIsQueuedAndSaysSo) {
     OpenReady();
     UseRom(GetParam().chunks * 1024);
-    GetParam().arrange(line, clock, engine);
+    GetParam().arrange(line, clock, engine, allocate);
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_FALSE(engine.Download(request));
-    EXPECT_TRUE(engine.WasCancelled());
+    const SendResult sent = engine.Download(request);
+    EXPECT_FALSE(sent.ok);
+    EXPECT_TRUE(sent.cancelled);
     EXPECT_EQ(line.chunks.size(), GetParam().chunksWritten);
-    EXPECT_EQ(ui.pos, GetParam().barAt);
-    EXPECT_EQ(engine.AcceptedBytes(), GetParam().accepted);
-    EXPECT_EQ(engine.AcceptedBytes(), line.received.size());
+    EXPECT_EQ(ui.progressed.size(), static_cast<std::size_t>(GetParam().barAt));
+    EXPECT_EQ(sent.accepted, GetParam().accepted);
+    EXPECT_EQ(sent.accepted, line.received.size());
     EXPECT_EQ(ui.messages, Strings{"Download cancelled!"});
     EXPECT_EQ(ui.kinds, Strings{"information"});  // the user's own doing, no fault
     EXPECT_EQ(line.purges, 1);
     EXPECT_EQ(line.flushes, 0);
-    EXPECT_EQ(ui.busy, 0);
-    EXPECT_FALSE(ui.barVisible);
+    EXPECT_EQ(ui.events.back(), "ended:cancelled");  // after the message
     EXPECT_TRUE(engine.PortReady());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, Cancel,
     ::testing::Values(CancelCase{"DuringAWrite", 5,
-                                 [](FakeLine& l, test::FakeClock&, CLoaderEngine& e) {
+                                 [](FakeLine& l, test::FakeClock&, CLoaderEngine& e, Allocator&) {
                                      l.onWrite = [&e](int chunk) {
                                          if (chunk == 2) e.RequestCancel();
                                      };
                                  },
                                  2, 1, 2048},
                       CancelCase{"DuringTheLastChunk", 2,
-                                 [](FakeLine& l, test::FakeClock&, CLoaderEngine& e) {
+                                 [](FakeLine& l, test::FakeClock&, CLoaderEngine& e, Allocator&) {
                                      l.onWrite = [&e](int chunk) {
                                          if (chunk == 2) e.RequestCancel();
                                      };
@@ -831,7 +848,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  2, 1, 2048},
                       // 57600 baud: the line time of the first 1024 bytes is 177.8 ms.
                       CancelCase{"WhileWaitingForTheLine", 5,
-                                 [](FakeLine&, test::FakeClock& c, CLoaderEngine& e) {
+                                 [](FakeLine&, test::FakeClock& c, CLoaderEngine& e, Allocator&) {
                                      c.onSleep = [&e](std::chrono::microseconds elapsed) {
                                          if (elapsed > std::chrono::milliseconds(100))
                                              e.RequestCancel();
@@ -839,12 +856,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  1, 0, 1024},
                       CancelCase{"BeforeTheFirstByte", 3,
-                                 [](FakeLine&, test::FakeClock&, CLoaderEngine& e) {
+                                 [](FakeLine&, test::FakeClock&, CLoaderEngine& e, Allocator& a) {
                                      // As from a signal while the image is built.
-                                     e.SetImageAllocator([&e](std::size_t n) {
+                                     a = [&e](std::size_t n) {
                                          e.RequestCancel();
                                          return std::make_unique<std::uint8_t[]>(n);
-                                     });
+                                     };
                                  },
                                  0, 0, 0}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -854,9 +871,10 @@ TEST_F(EngineTest, AnEarlierCancelIsForgottenByTheNextDownload) {
     const auto bytes = UseRom(3 * 1024);
     engine.RequestCancel();
     EXPECT_EQ(engine.CheckRequest(request), Refusal::kNone);
-    EXPECT_TRUE(engine.Download(request));
+    const SendResult sent = engine.Download(request);
+    EXPECT_TRUE(sent.ok);
     EXPECT_EQ(line.received, bytes);
-    EXPECT_FALSE(engine.WasCancelled());
+    EXPECT_FALSE(sent.cancelled);
 }
 
 TEST_F(EngineTest, ANextDownloadStartsAgainFromTheFirstByte) {

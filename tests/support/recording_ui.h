@@ -1,8 +1,10 @@
 #pragma once
 
-// A recording front end for CLoaderEngine: every message, progress and busy
-// call in one ordered event list.
+// A recording front end for CLoaderEngine: every message and the start and
+// end of each send in one ordered event list, the progress apart (it comes
+// once a chunk).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 
 namespace kw::test {
 
-class RecordingUi : public MessageSink, public ProgressReporter, public BusyIndicator {
+class RecordingUi : public MessageSink, public DownloadProgress {
   public:
     using MessageSink::ShowMessage;
 
@@ -27,44 +29,27 @@ class RecordingUi : public MessageSink, public ProgressReporter, public BusyIndi
         kinds.push_back("information");
         events.push_back("msg:" + text);
     }
-    void SetRange(int low, int high) override {
-        rangeLow = low;
-        rangeHigh = high;
-        events.push_back("range:" + std::to_string(low) + ".." + std::to_string(high));
+    // "started:<length>".
+    void Started(std::uint32_t length) override {
+        events.push_back("started:" + std::to_string(length));
     }
-    void SetStep(int step) override { events.push_back("step:" + std::to_string(step)); }
-    void SetPos(int p) override {
-        pos = p;
-        events.push_back("pos:" + std::to_string(p));
+    void Progressed(std::uint32_t sent) override {
+        progressed.push_back(sent);
+        if (onProgressed) onProgressed(sent);
     }
-    void StepIt() override {
-        ++pos;
-        ++stepIts;
-        if (onStepIt) onStepIt(stepIts);
+    // "ended:ok", "ended:cancelled" or "ended:failed".
+    void Ended(const SendResult& result) override {
+        events.push_back(std::string("ended:") +
+                         (result.ok ? "ok" : result.cancelled ? "cancelled" : "failed"));
     }
-    void Show(bool visible) override {
-        barVisible = visible;
-        ++barShows;
-        events.push_back(visible ? "bar:show" : "bar:hide");
-    }
-    void ShowBusy(int flag) override {
-        busy = flag;
-        events.push_back("busy:" + std::to_string(flag));
-    }
-    LoaderUi Ui() { return LoaderUi{*this, *this, *this}; }
+    LoaderUi Ui() { return LoaderUi{*this, *this}; }
 
     std::vector<std::string> messages;
     std::vector<std::string> details;
     std::vector<std::string> kinds;  // "warning" or "information", one a message
     std::vector<std::string> events;
-    int rangeLow = -1;
-    int rangeHigh = -1;
-    int pos = -1;
-    int stepIts = 0;
-    int barShows = 0;
-    bool barVisible = false;
-    int busy = 0;
-    std::function<void(int)> onStepIt;
+    std::vector<std::uint32_t> progressed;  // the bytes through, at each report
+    std::function<void(std::uint32_t sent)> onProgressed;
 };
 
 }  // namespace kw::test

@@ -70,7 +70,7 @@ class FakeWindow : public DialogWindow {
 // ordered log, each marked when it did not come on the UI thread. The status
 // line's texts are kept apart (they change on every step).
 class FakeDisplay : public MessageSink,
-                    public ProgressReporter,
+                    public ProgressControl,
                     public StatusLine,
                     public BusyAnimation,
                     public HelpViewer,
@@ -197,7 +197,7 @@ struct DialogRig {
         dialog =
             std::make_unique<CLoaderDlg>(DialogFrontEnd{window, display, display, display, display,
                                                         picker, display, uiThread, display},
-                                         store, opener);
+                                         store, opener, seams);
         return *dialog;
     }
     CLoaderDlg& Start() {
@@ -227,6 +227,7 @@ struct DialogRig {
     CountingUiThread uiThread;
     MemoryStore store;
     FakePorts opener;
+    EngineSeams seams;  // set before Create()
     std::unique_ptr<CLoaderDlg> dialog;
 };
 

@@ -37,7 +37,8 @@ class OneRomFile : public FileOpener {
 // start-up's own calls cleared from the log.
 struct DownloadRig : DialogRig {
     explicit DownloadRig(const OneRomFile& rom) : DialogRig({"COM1"}) {
-        Start().Engine().SetFileOpener(rom);
+        seams.files = &rom;
+        Start();
         window.texts[IDC_BINARY] = "/roms/game.rom";
         display.log.clear();
     }
@@ -287,7 +288,7 @@ TEST(DialogDownload, CancelFromTheUiThreadEndsItAndTheDialogStays) {
     dlg.WaitForDownload();
 
     EXPECT_FALSE(rig.window.ended);
-    EXPECT_TRUE(dlg.Engine().WasCancelled());
+    EXPECT_TRUE(dlg.LastResult().cancelled);
     EXPECT_EQ(rig.display.messages, Strings{"Download cancelled!"});
     EXPECT_FALSE(rig.display.offUiThread);
     EXPECT_LT(rig.Line("COM1").received.size(), rom.bytes.size());

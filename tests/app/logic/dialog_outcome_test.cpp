@@ -44,8 +44,8 @@ TEST_P(DialogOutcome, BusyWhileItRunsThenTheRowAndOneBoxSayHowItEnded) {
     const Outcome& c = GetParam();
     const OneFile file(c.size);
     DialogRig rig({"COM1"});
+    rig.seams.files = &file;
     CLoaderDlg& dlg = rig.Start();
-    dlg.Engine().SetFileOpener(file);
     c.arrange(rig.Line("COM1"));
     rig.window.texts[IDC_BINARY] = c.binary;
     rig.window.texts[IDC_CONFIG] = "";
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DialogOutcome, TheBoxCarriesTheDetailLinesAndTheNextActionClearsTheRow) {
     const OneFile file(5000);
     DialogRig rig({"COM1"});
+    rig.seams.files = &file;
     CLoaderDlg& dlg = rig.Start();
-    dlg.Engine().SetFileOpener(file);
     rig.window.texts[IDC_BINARY] = "/roms/game.bin";
     dlg.OnOK();
     dlg.WaitForDownload();
@@ -144,12 +144,12 @@ TEST(DialogOutcome, TheBoxCarriesTheDetailLinesAndTheNextActionClearsTheRow) {
 TEST(DialogOutcome, StatusWhileSendingHasPercentBytesRateAndTimeLeft) {
     const OneFile file(5000);
     DialogRig rig({"COM1"});
-    CLoaderDlg& dlg = rig.Start();
     // The send keeps to the line's time (10 bits a byte at 57600 baud), on a
     // clock that only moves when slept on: 1024 bytes take 0.178 s.
     FakeClock clock;
-    dlg.SetClock(clock);
-    dlg.Engine().SetFileOpener(file);
+    rig.seams.clock = &clock;
+    rig.seams.files = &file;
+    CLoaderDlg& dlg = rig.Start();
     rig.window.texts[IDC_BINARY] = "/roms/game.rom";
     dlg.OnOK();
     dlg.WaitForDownload();
@@ -170,8 +170,8 @@ TEST(DialogOutcome, StatusWhileSendingHasPercentBytesRateAndTimeLeft) {
 TEST(DialogOutcome, ACancelCountsWhatThePortAcceptedInAnInformationBox) {
     const OneFile file(5000);
     DialogRig rig({"COM1"});
+    rig.seams.files = &file;
     CLoaderDlg& dlg = rig.Start();
-    dlg.Engine().SetFileOpener(file);
     rig.Line("COM1").onWrite = [&dlg](int chunk) {
         if (chunk == 2) dlg.Engine().RequestCancel();
     };
@@ -233,6 +233,38 @@ INSTANTIATE_TEST_SUITE_P(
                                {"The user guide was not found."},
                                "share/doc/kestrelwing/user-guide.html"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The bar as the Windows control has it: a range of one step per 1024 bytes
+// begun (the control's range ends at 65535), then a step for each chunk's
+// bytes through.
+struct BarCase {
+    std::uint32_t length;
+    int range;
+};
+
+class DownloadStatusBar : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(DownloadStatusBar, WorksRangeAndStepsOutOfTheBytes) {
+    FakeDisplay display;
+    FakeClock clock;
+    DownloadStatus status(display, display, clock);
+    status.Begin();
+    status.Started(GetParam().length);
+    std::uint32_t sent = 0;
+    while (sent < GetParam().length) {
+        sent = std::min<std::uint32_t>(sent + 1024, GetParam().length);
+        status.Progressed(sent);
+    }
+    status.Ended(SendResult{true, false, GetParam().length, GetParam().length});
+    EXPECT_EQ(display.log, (Strings{"range:0.." + std::to_string(GetParam().range), "step:1",
+                                    "pos:0", "bar:show"}));
+    EXPECT_EQ(display.steps, static_cast<int>((GetParam().length + 1023) / 1024));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DownloadStatusBar,
+                         ::testing::Values(BarCase{1, 1}, BarCase{1024, 1}, BarCase{1025, 2},
+                                           BarCase{5 * 1024, 5}, BarCase{132000, 129},
+                                           BarCase{65537 * 1024, 1}));
 
 }  // namespace
 

@@ -129,11 +129,11 @@ TEST_F(DialogDownloadTest, SendsTheTypedBinaryThenCancelsASlowSecondDownload) {
         EXPECT_TRUE(m_clipShown);
         EXPECT_TRUE(m_busyShown);
         const std::wstring sent = L"Sent " +
-                                  std::to_wstring(m_box->Logic().Engine().LastImageLength()) +
+                                  std::to_wstring(m_box->Logic().LastResult().length) +
                                   L" bytes to COM5 (";
         EXPECT_EQ(Status(dialog).rfind(sent, 0), 0u) << Narrow(Status(dialog));
         // One step a 1024-byte chunk, and the bar seen on its way.
-        const auto chunks = static_cast<int>((m_box->Logic().Engine().LastImageLength() + 1023) / 1024);
+        const auto chunks = static_cast<int>((m_box->Logic().LastResult().length + 1023) / 1024);
         EXPECT_EQ(*m_positions.rbegin(), chunks);
         EXPECT_GE(m_positions.size(), 3u);
 
