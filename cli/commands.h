@@ -25,7 +25,6 @@ struct InspectOptions {
 struct DownloadOptions {
     std::string binary;
     std::string config;
-    std::string port;                // the one port of a plain download
     std::vector<std::string> ports;  // every --port, in order
     bool allPorts = false;
     std::vector<std::string> matches;  // --match: adapters by USB id, maker, product or serial

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "image/build_notes.h"
+#include "image/message_sink.h"
+
 namespace kw::cli {
 
 // How one port's download ended, for the summary.
@@ -19,9 +22,10 @@ struct PortResult {
     bool ok = false;
 };
 
-// What a download of a set of ports does, port by port. `row` numbers the
-// ports of the set from 0; -1 is what belongs to no port: the image build,
-// and a command that ends before any port opens (its Ended, then, too).
+// What a download does, port by port: every view of it (one port or a set,
+// people's or --json) hears these. `row` numbers the ports of the round from
+// 0; -1 is what belongs to no port: the image's check and build, and a
+// command that ends before any port opens (its Ended, then, too).
 class DownloadObserver {
   public:
     virtual ~DownloadObserver() = default;
@@ -32,8 +36,11 @@ class DownloadObserver {
                          std::uint32_t bytes, int rate) = 0;
     virtual void Progressed(int row, std::uint32_t sent, std::uint32_t total) = 0;
     virtual void Message(int row, const std::string& text, const std::string& detail) = 0;
+    // A port argument the command cannot use (exit status 2): told as the
+    // view tells usage errors, then the command ends (Ended of no port).
+    virtual void UsageError(const std::string& text) = 0;
     virtual void Ended(int row, const PortResult& result) = 0;
-    // After every port of the set (or the build) ended; round counts the
+    // After every port of the round (or the build) ended; round counts the
     // downloads of a watch from 1.
     virtual void Finished(int round, const std::vector<PortResult>& results) = 0;
 };
@@ -62,6 +69,10 @@ class ObserverFanOut : public DownloadObserver {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& o : m_observers) o->Message(row, text, detail);
     }
+    void UsageError(const std::string& text) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& o : m_observers) o->UsageError(text);
+    }
     void Ended(int row, const PortResult& result) override {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& o : m_observers) o->Ended(row, result);
@@ -74,6 +85,42 @@ class ObserverFanOut : public DownloadObserver {
   private:
     std::mutex m_mutex;
     std::vector<std::unique_ptr<DownloadObserver>> m_observers;
+};
+
+// A remark of a build as one line, "file:line: warning: text", the form
+// editors and compilers use, so that the place can be jumped to.
+inline std::string NoteText(const BuildNote& note) {
+    std::string where = note.file;
+    if (note.line != 0) where += (where.empty() ? "line " : ":") + std::to_string(note.line);
+    if (!where.empty()) where += ": ";
+    return where + (note.kind == BuildNote::Kind::kWarning ? "warning: " : "note: ") + note.text;
+}
+
+// Messages that belong to no port (row -1), for every view; the first is
+// kept as the result of a command or round that ends with it.
+class ObserverSink : public MessageSink {
+  public:
+    explicit ObserverSink(DownloadObserver& observer) : m_observer(observer) {}
+    using MessageSink::ShowMessage;
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        if (m_first.empty()) m_first = text;
+        m_observer.Message(-1, text, detail);
+    }
+    const std::string& FirstMessage() const { return m_first; }
+
+  private:
+    DownloadObserver& m_observer;
+    std::string m_first;
+};
+
+// A build's remarks as messages of no port, so that --json has them too.
+class ObserverNotes : public BuildNotes {
+  public:
+    explicit ObserverNotes(DownloadObserver& observer) : m_observer(observer) {}
+    void Add(const BuildNote& note) override { m_observer.Message(-1, NoteText(note), ""); }
+
+  private:
+    DownloadObserver& m_observer;
 };
 
 // The local time of day, "14:02:11", that a watch's rounds are reported with.

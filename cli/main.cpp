@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "stderr_sink.h"
-#include "unknown_command.h"
+#include "text.h"
+#include "views.h"
 #include "platform/standard_streams.h"
 #include "platform/utf8_arguments.h"
 
@@ -101,7 +101,6 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "--port or --all-ports is required\n");
                 return kExitUsage;
             }
-            if (!download.ports.empty()) download.port = download.ports.front();
             return RunDownload(download);
         }
         if (*portsCmd) return RunPorts(portsOptions);

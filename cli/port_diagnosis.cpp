@@ -1,8 +1,8 @@
-#include "port_diagnosis.h"
+#include "port_choice.h"
 
 #include "platform/os_error_text.h"
 
-#include "printable.h"
+#include "text.h"
 
 namespace kw::cli {
 

@@ -1,11 +1,8 @@
-#include "port_lines_view.h"
+#include "views.h"
 
 #include <algorithm>
 
 #include "platform/terminal.h"
-#include "printable.h"
-#include "progress_line.h"
-#include "text_width.h"
 
 namespace kw::cli {
 
@@ -25,7 +22,7 @@ std::string Format(const char* format, auto... args) {
 
 }  // namespace
 
-PortLinesView::PortLinesView(ProgressBar::Mode mode, bool watch, std::FILE* tableOut)
+PortLinesView::PortLinesView(ViewMode mode, bool watch, std::FILE* tableOut)
     : m_mode(mode), m_watch(watch), m_tableOut(tableOut) {}
 
 void PortLinesView::Listed(const std::vector<std::string>& ports) {
@@ -54,11 +51,11 @@ void PortLinesView::Started(int row, const std::string&, const std::string& devi
     r.rate = 0;
     r.lastDecile = 0;
     r.meter.Start();
-    if (m_mode == ProgressBar::Mode::kLines) {
+    if (m_mode == ViewMode::kLines) {
         std::fprintf(m_out, "%ssending %u bytes to %s at %d baud\n", Prefix(row).c_str(), bytes,
                      Printable(device).c_str(), rate);
         std::fflush(m_out);
-    } else if (m_mode == ProgressBar::Mode::kBar) {
+    } else if (m_mode == ViewMode::kBar) {
         Redraw();
     }
 }
@@ -68,14 +65,14 @@ void PortLinesView::Progressed(int row, std::uint32_t sent, std::uint32_t total)
     r.sent = sent;
     r.total = total;
     r.rate = r.meter.Rate(sent);
-    if (m_mode == ProgressBar::Mode::kLines) {
+    if (m_mode == ViewMode::kLines) {
         const int percent = TransferPercent(sent, total);
         if (percent / 10 <= r.lastDecile) return;
         r.lastDecile = percent / 10;
         std::fprintf(m_out, "%s%3d%% (%.1f of %.1f KiB, %.1f KiB/s)\n", Prefix(row).c_str(),
                      percent, sent / kKiB, total / kKiB, r.rate / kKiB);
         std::fflush(m_out);
-    } else if (m_mode == ProgressBar::Mode::kBar &&
+    } else if (m_mode == ViewMode::kBar &&
                (sent == total || Clock::now() - m_lastDraw >= kRedrawEvery)) {
         Redraw();
     }
@@ -84,7 +81,7 @@ void PortLinesView::Progressed(int row, std::uint32_t sent, std::uint32_t total)
 void PortLinesView::Message(int row, const std::string& text, const std::string& detail) {
     std::string lines = Prefix(row) + Printable(text) + "\n";
     if (!detail.empty()) lines += "  " + Printable(detail) + "\n";
-    if (m_mode == ProgressBar::Mode::kBar && m_roundRunning) {
+    if (m_mode == ViewMode::kBar && m_roundRunning) {
         m_pending.push_back(lines);
         Redraw();
         return;
@@ -98,7 +95,7 @@ void PortLinesView::Ended(int row, const PortResult& result) {
     Row& r = m_rows[static_cast<std::size_t>(row)];
     r.device = result.device;
     r.state = result.result;
-    if (m_mode == ProgressBar::Mode::kBar) Redraw();
+    if (m_mode == ViewMode::kBar) Redraw();
 }
 
 std::string PortLinesView::RowText(const Row& r, std::size_t columns) const {
@@ -131,7 +128,7 @@ void PortLinesView::Redraw() {
 
 void PortLinesView::Finished(int round, const std::vector<PortResult>& results) {
     m_roundRunning = false;
-    if (m_mode == ProgressBar::Mode::kBar) {
+    if (m_mode == ViewMode::kBar) {
         if (m_watch)
             Erase();  // a watch keeps one line a round
         else
@@ -160,7 +157,7 @@ void PortLinesView::Finished(int round, const std::vector<PortResult>& results) 
         for (Row& r : m_rows) r.state = "waiting";
         return;
     }
-    if (m_mode != ProgressBar::Mode::kNone) PrintTable(results);
+    if (m_mode != ViewMode::kNone) PrintTable(results);
 }
 
 void PortLinesView::PrintTable(const std::vector<PortResult>& results) const {

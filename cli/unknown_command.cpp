@@ -1,7 +1,7 @@
-#include "cli/unknown_command.h"
-
 #include <algorithm>
 #include <cctype>
+
+#include "text.h"
 
 namespace kw::cli {
 namespace {

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli/port_diagnosis.h"
-#include "cli/printable.h"
+#include "cli/port_choice.h"
+#include "cli/text.h"
 
 namespace kw::cli {
 namespace {

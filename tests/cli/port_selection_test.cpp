@@ -2,7 +2,7 @@
 // (so no real device is looked at) with an opener that only pretends: the
 // adapters that come and go, built-in ports only when named, --match, and two
 // names of one device refused before any port is probed.
-#include "cli/port_selection.h"
+#include "cli/port_choice.h"
 
 #include <gmock/gmock.h>
 
@@ -35,6 +35,13 @@ class PretendOpener : public CommPortOpener {
     std::set<std::string> held;
     int probes = 0;
 };
+
+// The names of the ports chosen, in order.
+std::vector<std::string> Ports(const PortSelection& selection) {
+    std::vector<std::string> names;
+    for (const Target& target : selection.targets) names.push_back(target.port);
+    return names;
+}
 
 // An FTDI adapter (ttyUSB0, with its by-id link), a CDC adapter (ttyACM0), a
 // built-in UART (ttyS0).
@@ -91,7 +98,7 @@ TEST_F(PortChoice, AllPortsTakesTheAdaptersAndLeavesABuiltInPortUnlessNamed) {
     for (const Case& c : cases) {
         const PortMap map = PortMap::Build(c.variable, c.settings, roots);
         const PortSelection chosen = AllPorts(map);
-        EXPECT_EQ(chosen.ports, c.ports) << c.name;
+        EXPECT_EQ(Ports(chosen), c.ports) << c.name;
         EXPECT_EQ(chosen.sharedDevice, "") << c.name;
     }
     const PortSelection unnamed = AllPorts(PortMap::Build(std::nullopt, {}, roots));
@@ -104,20 +111,20 @@ TEST_F(PortChoice, MatchTakesTheAdaptersItNamesAndSaysWhichItLeft) {
     const PortMap map = PortMap::Build(std::nullopt, {}, roots);
     for (const char* wanted : {"0403:6001", "ftdi", "FT232R USB UART", "A5028"}) {
         const PortSelection chosen = AllPorts(map, {wanted});
-        EXPECT_THAT(chosen.ports, ElementsAre("COM1")) << wanted;
+        EXPECT_THAT(Ports(chosen), ElementsAre("COM1")) << wanted;
         EXPECT_THAT(chosen.skipped,
                     ElementsAre("COM2 (" + Dev("ttyACM0") + ") skipped: not what --match names",
                                 HasSubstr("COM3 (" + Dev("ttyS0") + ") skipped: a built-in port")))
             << wanted;
     }
-    EXPECT_THAT(AllPorts(map, {"0403:6015", "ftdi"}).ports, ElementsAre("COM1"));
-    EXPECT_TRUE(AllPorts(map, {"0403:6015"}).ports.empty());
+    EXPECT_THAT(Ports(AllPorts(map, {"0403:6015", "ftdi"})), ElementsAre("COM1"));
+    EXPECT_TRUE(AllPorts(map, {"0403:6015"}).targets.empty());
 }
 
 TEST_F(PortChoice, APortInUseIsLeftOutWithItsHolder) {
     opener.held.insert(Dev("ttyACM0"));
     const PortSelection chosen = AllPorts(PortMap::Build(std::nullopt, {}, roots));
-    EXPECT_THAT(chosen.ports, ElementsAre("COM1"));
+    EXPECT_THAT(Ports(chosen), ElementsAre("COM1"));
     EXPECT_THAT(chosen.skipped,
                 testing::Contains("COM2 (" + Dev("ttyACM0") + ") skipped: held by process 4242"));
 }

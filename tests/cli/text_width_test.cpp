@@ -1,13 +1,12 @@
 // Columns on a terminal: display widths of UTF-8 names, cutting and padding by
 // them, and progress lines that never wrap.
-#include "cli/text_width.h"
+#include "cli/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/progress_line.h"
 #include "platform/terminal.h"
 
 namespace kw::cli {

@@ -1,5 +1,5 @@
 // A first word that is no command: said so, with the command meant.
-#include "cli/unknown_command.h"
+#include "cli/text.h"
 
 #include <gmock/gmock.h>
 

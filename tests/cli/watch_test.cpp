@@ -226,5 +226,28 @@ TEST(WatchDeviceTest, ARoundNeverReachesAnotherDeviceThatTookThePortsPath) {
     EXPECT_EQ(first.Wait(), 0) << first.Verdict();
 }
 
+// Every round checks its inputs afresh: a watched .rom that has gone bad
+// since the first round is refused, not sent, and the watch goes on.
+TEST(WatchRomTest, ARomThatWentBadIsRefusedInItsRound) {
+    TempDir dir;
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    const fs::path rom = dir / "game.rom";
+    ASSERT_EQ(RunCli(dir, {"build", dir / "game.bin", "-o", rom.string()}).status, 0);
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "4"});
+    Child cli({CliPath(), "download", rom.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    ASSERT_TRUE(ErrShows(cli, " round 1 ok: ")) << cli.Err();
+
+    WriteBytes(rom, {0xA8, 0x01, 0xFD, 0x50});
+    ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 2 failed: COM1 The ROM image is malformed!"));
+    EXPECT_THAT(cli.Err(), HasSubstr("fault at offset 2"));
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_EQ(Count(sim.Verdict(), "received "), 1u) << sim.Verdict();
+}
+
 }  // namespace
 }  // namespace kw::test

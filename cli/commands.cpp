@@ -1,20 +1,100 @@
+// build, inspect and ports: the commands beside download.
+#include "commands.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "image/file.h"
+#include "image/prepare_image.h"
+#include "image/rom_builder.h"
 #include "image/rom_parser.h"
-#include "port_diagnosis.h"
-#include "port_map_warning.h"
-#include "printable.h"
+#include "platform/atomic_write.h"
+#include "platform/file_kind.h"
+#include "port_choice.h"
 #include "serial/comm_port.h"
 #include "serial/device_identity.h"
 #include "serial/port_map.h"
-#include "stderr_sink.h"
-#include "text_width.h"
+#include "text.h"
+#include "views.h"
 
 namespace kw::cli {
+
+namespace {
+
+// The input that `output` would overwrite (the same file, through any link);
+// empty when none.
+std::string InputAt(const BuildOptions& options) {
+    if (IsStandardOutput(options.output)) return std::string();
+    for (const std::string* input : {&options.binary, &options.config})
+        if (!input->empty() && SameFile(options.output, *input)) return *input;
+    return std::string();
+}
+
+}  // namespace
+
+int RunBuild(const BuildOptions& options) {
+    StderrSink sink;
+    StderrNotes notes;
+    ImageJob job;
+    job.binary = options.binary;
+    job.config = options.config;
+    job.force = true;  // a .rom is built as it is
+    job.notes = &notes;
+    job.refuseEmpty = false;
+    const PreparedImage prepared = PrepareImage(job, sink);
+    if (!prepared.ok) return kExitFailure;
+    if (const std::string input = InputAt(options); !input.empty()) {
+        sink.ShowMessage("Unable to write " + Printable(options.output) + ": it is the input " +
+                         Printable(input) + ".");
+        return kExitFailure;
+    }
+    const std::uint8_t* const bytes = prepared.image.bytes.get();
+    const std::uint32_t length = prepared.image.length;
+    if (const int err = WriteOutputFile(options.output, bytes, length)) {
+        sink.ShowMessage("Unable to write " + Printable(options.output) + ": " +
+                         OsFileErrorText(err));
+        return kExitFailure;
+    }
+    // Standard output carries the image alone.
+    if (IsStandardOutput(options.output)) return kExitOk;
+    const ParsedImage image = ParseRomImage(bytes, length);
+    std::printf("%s: %zu segments, %u bytes\n", Printable(options.output).c_str(),
+                image.records.size(), length);
+    return kExitOk;
+}
+
+// ---- inspect ----
+
+int RunInspect(const InspectOptions& options) {
+    StderrSink sink;
+    std::string bytes;
+    std::uint64_t length = 0;
+    try {
+        // One byte past the capacity is enough to tell an image too long,
+        // however long the file is.
+        bytes = ReadFileHead(options.image, kImageCapacity + 1, length);
+    } catch (const FileError& e) {
+        sink.ShowMessage(GetFileErrorText(e.Cause()), e.what());
+        return kExitFailure;
+    }
+    const std::uint64_t size = std::max<std::uint64_t>(length, bytes.size());
+    if (size > kImageCapacity) {
+        sink.ShowMessage("The image is longer than the " + std::to_string(kImageCapacity) +
+                             " bytes the cartridge can take!",
+                         Printable(options.image) + ": " + std::to_string(size) + " bytes");
+        return kExitFailure;
+    }
+    const ParsedImage image =
+        ParseRomImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::string report = options.json ? DescribeImageJson(image) : DescribeImage(image);
+    std::fputs(report.c_str(), stdout);
+    return image.WellFormed() ? kExitOk : kExitFailure;
+}
+
+// ---- ports ----
 
 namespace {
 

@@ -1,14 +1,16 @@
-#include "watch.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
+#include "commands.h"
+#include "download.h"
 #include "image/file.h"
+#include "interrupt.h"
 #include "platform/file_watcher.h"
-#include "printable.h"
+#include "text.h"
 
 namespace kw::cli {
 
@@ -71,8 +73,12 @@ std::optional<std::uint64_t> Fingerprint(const std::vector<std::string>& files) 
     return hash;
 }
 
-}  // namespace
-
+// Runs `round` (numbered from 1) at once, then again each time the content
+// of one of `files` changes and then stays as it is for 300 ms, so that a
+// half-written file is not taken; a file written again with the same bytes
+// starts none. A file that is missing or empty is waited for, and `note`
+// says so once. Returns once `stop` says so; it is asked at least every
+// 200 ms.
 void WatchFiles(const std::vector<std::string>& files, const std::function<void(int)>& round,
                 const std::function<bool()>& stop,
                 const std::function<void(const std::string&)>& note) {
@@ -117,6 +123,39 @@ void WatchFiles(const std::vector<std::string>& files, const std::function<void(
             lastChange = Clock::now();
         }
     }
+}
+
+int ExitStatus(const std::vector<PortResult>& results) {
+    if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
+    for (const PortResult& r : results)
+        if (!r.ok) return kExitFailure;
+    return kExitOk;
+}
+
+}  // namespace
+
+// Planned once; then one round, or with --watch one for each change of the
+// inputs, until an interrupt.
+int RunDownload(const DownloadOptions& options) {
+    // Declared first, so every port is restored before the handlers go.
+    InterruptGuard interrupts;
+    DownloadPlan plan(options);
+    if (const int refused = MakePlan(plan)) return refused;
+    RoundTargets targets(plan);
+
+    std::vector<PortResult> results;
+    int refused = 0;
+    auto round = [&](int number) { refused = RunRound(number, plan, targets, results); };
+    if (!options.watch) {
+        round(1);
+        return refused != 0 ? refused : ExitStatus(results);
+    }
+    std::vector<std::string> files{options.binary};
+    if (!options.config.empty()) files.push_back(options.config);
+    WatchFiles(
+        files, round, [&] { return refused != 0 || InterruptGuard::Interrupted(); },
+        [&](const std::string& note) { plan.messages.ShowMessage(note); });
+    return refused != 0 ? refused : InterruptGuard::ExitStatus();
 }
 
 }  // namespace kw::cli
