@@ -1,13 +1,12 @@
 #include "app/companion_config.h"
 
-#include "image/rom_builder.h"
+#include "image/input_names.h"
 
 namespace kw {
 
 std::string CompanionConfigOf(const PickedFile& binary) {
-    if (binary.extension.empty() || UpperExtension(binary.path) == ".ROM") return {};
-    const std::string companion = CompanionConfigName(binary);
-    return PathExists(companion) ? companion : std::string();
+    const std::string companion = CompanionConfigName(binary.path);
+    return !companion.empty() && PathExists(companion) ? companion : std::string();
 }
 
 std::string CompanionConfigFill::ForBinary(const PickedFile& binary, const std::string& shown) {

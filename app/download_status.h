@@ -5,9 +5,9 @@
 
 #include "app/progress_control.h"
 #include "app/status_line.h"
-#include "serial/line_timing.h"
+#include "serial/core/line_timing.h"
+#include "serial/core/transfer_rate.h"
 #include "serial/download_progress.h"
-#include "serial/transfer_rate.h"
 
 namespace kw {
 

@@ -5,6 +5,7 @@
 
 #include "app/combo_box_rules.h"
 #include "app/start_files.h"
+#include "image/input_names.h"
 
 namespace kw {
 

@@ -1,5 +1,7 @@
 #include "app/start_files.h"
 
+#include "image/input_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -154,10 +156,6 @@ bool IsFolder(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(
         std::filesystem::path(std::u8string(path.begin(), path.end())), error);
-}
-
-bool IsConfigFileName(const std::string& path) {
-    return path.size() >= 4 && StartsWithFolded(path.substr(path.size() - 4), ".cfg");
 }
 
 }  // namespace kw

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "download_events.h"
-#include "serial/transfer_rate.h"
+#include "serial/core/transfer_rate.h"
 #include "text.h"
 
 namespace kw::cli {

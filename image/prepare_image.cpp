@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "image_messages.h"
 #include "platform/file_kind.h"
 #include "rom_builder.h"
 #include "rom_parser.h"
@@ -11,12 +12,6 @@
 namespace kw {
 
 namespace {
-
-constexpr const char* kNoBinary = "You must specify a binary to download!";
-constexpr const char* kReadError = "Error reading ROM!";
-constexpr const char* kNoMemory = "Error allocating memory form rom!";
-constexpr const char* kEmptyImage = "The ROM image is empty!";
-constexpr const char* kMalformed = "The ROM image is malformed!";
 
 std::string NameRuleText(NameRuleDetail detail) {
     switch (detail) {

@@ -4,16 +4,11 @@
 #include <cerrno>
 #include <climits>
 
+#include "serial/core/messages.h"
 #include "serial/port_map.h"
 
 namespace kw {
 namespace {
-
-constexpr const char* kNoPort = "You must select a comm port to use!";
-constexpr const char* kBadBaud = "Invalid baud rate!";
-constexpr const char* kWriteError = "Error writing to comm port!";
-constexpr const char* kFlushError = "Unable to flush comm port transmit buffers!";
-constexpr const char* kCancelled = "Download cancelled!";
 
 // The chunk size when the port has no output queue size.
 constexpr std::uint32_t kBlockSize = 1024;

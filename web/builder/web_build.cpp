@@ -88,9 +88,11 @@ const char* At(const std::vector<T>& list, int i, Field field) {
 extern "C" {
 
 // 1 when an image was built; the result stays readable until the next call.
-// `configName` null: no configuration.
+// `configName` null: no configuration. `refuseEmpty` 0: an empty image is
+// handed over, as `build` writes it; else refused, as a download refuses it.
 int kw_build(const std::uint8_t* binary, std::size_t binaryLength, const char* binaryName,
-             const std::uint8_t* config, std::size_t configLength, const char* configName) {
+             const std::uint8_t* config, std::size_t configLength, const char* configName,
+             int refuseEmpty) {
     g_result = Result{};
     Recorder& log = g_result.log;
     const std::string name = binaryName ? binaryName : "";
@@ -99,15 +101,14 @@ int kw_build(const std::uint8_t* binary, std::size_t binaryLength, const char* b
         configName ? configName : "",
         std::string(reinterpret_cast<const char*>(config), config ? configLength : 0),
         configName != nullptr);
-    // As `build` makes it: a .rom as it is, an empty image handed over (the
-    // page's send refuses it).
+    // As `build` makes it: a .rom as it is.
     kw::ImageJob job;
     job.binary = name;
     job.config = configName ? configName : "";
     job.force = true;
     job.notes = &log;
     job.checkFiles = false;
-    job.refuseEmpty = false;
+    job.refuseEmpty = refuseEmpty != 0;
     const kw::PreparedImage prepared = kw::PrepareImage(job, log, kw::ImageSources{&files, {}});
     if (!prepared.ok) return 0;
     const std::uint8_t* const bytes = prepared.image.bytes.get();
