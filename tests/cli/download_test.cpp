@@ -258,7 +258,9 @@ TEST_F(DownloadTest, SegmentsPastTheEndOfTheBinaryAreWarnedOfAndTheImageIsKept) 
 // reports each image on its own and ends quietly once the line stays silent.
 TEST_F(DownloadTest, RepeatReportsEachImageSeparately) {
     const Cartridge cart = MakeCartridge("game.bin", 8192);
-    Simulator sim(dir, {"--repeat", "--idle-timeout", "1"});
+    // 4 s of silence ends the simulator: room for a second command line that
+    // starts slowly on a loaded machine (at 1 s it sometimes found no device).
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "4"});
     for (int i = 0; i < 2; ++i) {
         const RunResult cli = RunCli(dir, DownloadArgs(cart, sim.Device(), {"--quiet"}));
         EXPECT_EQ(cli.status, 0) << cli.err;
