@@ -6,7 +6,6 @@ Usage: serve-web.py [--port N] [FOLDER]   (default build/web, port 8000; 0 picks
 """
 
 import argparse
-import functools
 import http.server
 import os
 import sys
@@ -22,21 +21,31 @@ TYPES = {
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
+    """Serves the server's `folder`, which may change between requests."""
+
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
 
+    def __init__(self, request, client_address, server):
+        super().__init__(request, client_address, server, directory=server.folder)
+
+    def cache_control(self):
+        """A new build is seen at once; the service worker does the caching."""
+        return "no-cache"
+
     def end_headers(self):
-        # A new build is seen at once; the service worker does the caching.
-        self.send_header("Cache-Control", "no-cache")
+        self.send_header("Cache-Control", self.cache_control())
         super().end_headers()
 
     def log_message(self, *args):
         pass
 
 
-def make_server(folder, port=0):
-    """A server on 127.0.0.1 for `folder`; port 0 picks a free port."""
-    handler = functools.partial(Handler, directory=os.path.abspath(folder))
-    return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+def make_server(folder, port=0, handler=Handler):
+    """A server on 127.0.0.1 for `folder` (its `folder` attribute); port 0
+    picks a free port."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server.folder = os.path.abspath(folder)
+    return server
 
 
 def main():

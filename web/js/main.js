@@ -5,6 +5,7 @@ import { takeBinary, takeDrop, upperExtension } from './files.js';
 import { findRemembered, portLabels } from './ports.js';
 import { readSetting, writeSetting } from './settings.js';
 import * as texts from './texts.js';
+import { watchForUpdates } from './updates.js';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -12,6 +13,7 @@ const ui = {
   port: $('port'), choose: $('port-choose'), baud: $('baud'), progress: $('progress'),
   status: $('status'), messages: $('messages'), download: $('download'), cancel: $('cancel'),
   save: $('save'), noSerial: $('no-serial'), overlay: $('drop-overlay'),
+  updateReload: $('update-reload'),
 };
 const serial = navigator.serial;
 let files = { binary: null, config: null };
@@ -148,6 +150,8 @@ function updateButtons() {
   ui.download.disabled = busy || !serial;
   ui.cancel.disabled = !busy;
   ui.save.disabled = busy;
+  // A new version never replaces the page during a download.
+  ui.updateReload.disabled = busy;
   for (const control of [ui.binary, ui.config, ui.configClear, ui.port, ui.choose, ui.baud]) {
     control.disabled = busy || (!serial && (control === ui.port || control === ui.choose));
   }
@@ -276,7 +280,5 @@ window.kestrelwing = {
 };
 
 if ('serviceWorker' in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register('sw.js').catch(() => {
-    // offline use is a bonus; the page works without it
-  });
+  watchForUpdates($('update'), ui.updateReload, () => sending !== null);
 }
