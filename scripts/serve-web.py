@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Serves a folder on localhost with the types a page of modules and
-WebAssembly needs, and prints its address.
+WebAssembly needs, compressed for browsers that take gzip, and prints its
+address.
 
 Usage: serve-web.py [--port N] [FOLDER]   (default build/web, port 8000; 0 picks a free one)
 """
 
 import argparse
+import gzip
 import http.server
+import io
 import os
 import sys
 
@@ -18,6 +21,8 @@ TYPES = {
     ".html": "text/html",
     ".png": "image/png",
 }
+# The types worth compressing (a PNG is compressed already).
+COMPRESSED = {TYPES[ext] for ext in (".wasm", ".js", ".webmanifest", ".css", ".html")}
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -35,6 +40,34 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         self.send_header("Cache-Control", self.cache_control())
         super().end_headers()
+
+    def send_head(self):
+        """A text or WebAssembly file is sent compressed when the browser
+        takes gzip (the builder shrinks to about a third); anything else, a
+        folder without its slash or a browser without gzip, as before."""
+        path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split("?")[0].endswith("/"):
+            path = os.path.join(path, "index.html")
+        takes_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
+        if not (takes_gzip and os.path.isfile(path) and self.guess_type(path) in COMPRESSED):
+            return super().send_head()
+        modified = self.date_time_string(int(os.stat(path).st_mtime))
+        if self.headers.get("If-Modified-Since") == modified:
+            self.send_response(http.HTTPStatus.NOT_MODIFIED)
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+            return None
+        with open(path, "rb") as f:
+            # mtime=0: the same file gives the same bytes.
+            body = gzip.compress(f.read(), mtime=0)
+        self.send_response(http.HTTPStatus.OK)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", modified)
+        self.send_header("Vary", "Accept-Encoding")
+        self.end_headers()
+        return io.BytesIO(body)
 
     def log_message(self, *args):
         pass
