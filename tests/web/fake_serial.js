@@ -61,10 +61,10 @@
       const port = this;
       let stream;
       const ended = () => { if (port.stream === stream) port.stream = null; };
-      let aborted = false;
+      let aborted = null;
       const abort = (reason) => {
         if (aborted) return;  // both the signal and the sink's abort() come
-        aborted = true;
+        aborted = { reason };
         if (port.isOpen) port.discard('abort', reason);
         ended();
       };
@@ -77,6 +77,8 @@
         close: async () => {
           port.log.push({ what: 'drain', t: now(), queued: port.queue.length });
           await port.drained();
+          // A drain that an abort cut short fails, as the browser's does.
+          if (aborted) throw aborted.reason;
           port.log.push({ what: 'drained', t: now(), received: port.received.length });
           ended();
         },
