@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/status_line.h"
-#include "serial/line_timing.h"
+#include "serial/core/line_timing.h"
 #include "serial/loader_engine.h"
-#include "serial/transfer_rate.h"
+#include "serial/core/transfer_rate.h"
 
 namespace kw {
 

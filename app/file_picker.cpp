@@ -27,10 +27,6 @@ std::string FolderOfPick(const PickedFile& picked) {
     return folder;
 }
 
-std::string CompanionConfigName(const PickedFile& picked) {
-    return picked.path.substr(0, picked.path.size() - picked.extension.size()) + "cfg";
-}
-
 bool PathExists(const std::string& path) {
     // From UTF-8 explicitly: on Windows the narrow form would be the ANSI code page.
     const std::u8string name(path.begin(), path.end());

@@ -40,10 +40,6 @@ PickedFile DescribePick(const std::string& path);
 // trailing separator, except that a root "/" stays ("C:\x.bin" gives "C:").
 std::string FolderOfPick(const PickedFile& picked);
 
-// The configuration file that goes with a binary: only the last extension
-// replaced by "cfg" ("old.rev.bin" -> "old.rev.cfg").
-std::string CompanionConfigName(const PickedFile& picked);
-
 // Whether a file or folder of that UTF-8 name exists.
 bool PathExists(const std::string& path);
 

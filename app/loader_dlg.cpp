@@ -5,7 +5,7 @@
 
 #include "app/combo_box_rules.h"
 #include "app/start_files.h"
-#include "image/rom_builder.h"
+#include "image/input_names.h"
 
 namespace kw {
 
@@ -21,11 +21,10 @@ constexpr int kInputControls[] = {IDC_BINARY, IDC_BROWSE_BINARY, IDC_CONFIG, IDC
                                   IDC_PORT,   IDC_BAUD,          IDOK};
 
 // The configuration that goes with a binary: its companion .cfg when one
-// exists; none for a .rom image, which carries its own layout.
-std::string CompanionConfigOf(const PickedFile& binary) {
-    if (binary.extension.empty() || UpperExtension(binary.path) == ".ROM") return {};
+// exists.
+std::string CompanionConfigOf(const std::string& binary) {
     const std::string companion = CompanionConfigName(binary);
-    return PathExists(companion) ? companion : std::string();
+    return !companion.empty() && PathExists(companion) ? companion : std::string();
 }
 
 // Lines joined with '\n', empty and repeated ones left out.
@@ -223,7 +222,7 @@ void CLoaderDlg::WriteControls(const DownloadRequest& values) {
 void CLoaderDlg::TakeBinary(DownloadRequest& values, const PickedFile& picked) {
     values.binary = picked.path;
     m_strDirectory = FolderOfPick(picked);
-    values.config = CompanionConfigOf(picked);
+    values.config = CompanionConfigOf(picked.path);
 }
 
 void CLoaderDlg::OnBinaryEdited() {
@@ -232,7 +231,7 @@ void CLoaderDlg::OnBinaryEdited() {
     const std::string binary = w.ControlText(IDC_BINARY);
     // A configuration the user typed or chose is never replaced.
     if (binary.empty() || !w.ControlText(IDC_CONFIG).empty()) return;
-    const std::string companion = CompanionConfigOf(DescribePick(binary));
+    const std::string companion = CompanionConfigOf(binary);
     if (!companion.empty()) w.SetControlText(IDC_CONFIG, companion);
 }
 

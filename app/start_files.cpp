@@ -138,8 +138,4 @@ std::string AbsoluteFileName(const std::string& path) {
     return std::string(text.begin(), text.end());
 }
 
-bool IsConfigFileName(const std::string& path) {
-    return path.size() >= 4 && StartsWithFolded(path.substr(path.size() - 4), ".cfg");
-}
-
 }  // namespace kw

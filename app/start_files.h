@@ -31,7 +31,4 @@ std::string LocalPathFromDropped(const std::string& item);
 // command line may be relative; the remembered folder must not be).
 std::string AbsoluteFileName(const std::string& path);
 
-// Whether a file is a configuration file: its name ends in ".cfg" in any case.
-bool IsConfigFileName(const std::string& path);
-
 }  // namespace kw

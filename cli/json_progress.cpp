@@ -3,7 +3,7 @@
 #include <cinttypes>
 
 #include "image/rom_parser.h"
-#include "serial/transfer_rate.h"
+#include "serial/core/transfer_rate.h"
 
 namespace kw::cli {
 

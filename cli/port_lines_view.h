@@ -7,7 +7,7 @@
 
 #include "download_events.h"
 #include "progress_bar.h"
-#include "serial/transfer_rate.h"
+#include "serial/core/transfer_rate.h"
 
 namespace kw::cli {
 

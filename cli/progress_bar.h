@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "serial/loader_engine.h"
-#include "serial/transfer_rate.h"
+#include "serial/core/transfer_rate.h"
 
 namespace kw::cli {
 

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the page into build/web: the image builder compiled to WebAssembly
-# with Debian's emscripten, the page's files, its icons and a service worker
-# that lists them. Installs the Debian packages it needs first (idempotent,
-# quiet when they are present).
+# Builds the page into build/web: the image builder and serial's portable
+# core compiled to WebAssembly with Debian's emscripten, the page's files, its
+# icons and a service worker that lists them. Installs the Debian packages it
+# needs first (idempotent, quiet when they are present).
 # Usage: build-web.sh [OUTPUT_DIR]   (default build/web)
 set -eu
 cd "$(dirname "$0")/.."

@@ -27,7 +27,7 @@ with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
             with open(path, "rb") as f:
                 z.writestr(info, f.read())
     names = set(z.namelist())
-for need in ("index.html", "sw.js", "manifest.webmanifest", "js/main.js",
+for need in ("index.html", "sw.js", "manifest.webmanifest", "js/start.js", "js/main.js",
              "js/kestrelwing-builder.js", "js/kestrelwing-builder.wasm"):
     if os.path.join(top, need) not in names:
         sys.exit("package-web: %s is not in %s" % (need, zip_path))

@@ -18,8 +18,9 @@ if [ -z "${KW_CLI:-}" ]; then
     KW_CLI="$PWD/build/debug/cli/kestrelwing-cli"
 fi
 
-# The rules that need no browser, under Node's test runner (Node comes with
-# emscripten).
+export KW_WEB_DIR="$PWD/build/web"
+# The scripts that need no browser, as built, under Node's test runner (Node
+# comes with emscripten).
 node --test tests/web/
 
 # Selenium comes from Debian, for Debian's interpreter: another python3 first
@@ -31,5 +32,4 @@ fi
 # No test probes a real serial port.
 export KESTRELWING_PORTS=""
 export KW_CLI
-export KW_WEB_DIR="$PWD/build/web"
 exec "$python" tests/web/run.py "$@"

@@ -7,21 +7,11 @@
 #include <optional>
 
 #include "image/rom_builder.h"
+#include "serial/core/messages.h"
 #include "serial/port_map.h"
 
 namespace kw {
 namespace {
-
-constexpr const char* kNoPort = "You must select a comm port to use!";
-constexpr const char* kNoBinary = "You must specify a binary to download!";
-constexpr const char* kBinaryEndings = "The file name must end in .bin, .itv or .rom.";
-constexpr const char* kBadBaud = "Invalid baud rate!";
-constexpr const char* kNoMemory = "Error allocating memory form rom!";
-constexpr const char* kReadError = "Error reading ROM!";
-constexpr const char* kEmptyImage = "The ROM image is empty!";
-constexpr const char* kWriteError = "Error writing to comm port!";
-constexpr const char* kFlushError = "Unable to flush comm port transmit buffers!";
-constexpr const char* kCancelled = "Download cancelled!";
 
 // The block count divides by the constant 1024, not by m_nOutQueue.
 constexpr std::uint32_t kBlockSize = 1024;

@@ -13,7 +13,8 @@
 #include "image/file.h"
 #include "image/message_sink.h"
 #include "device_stamp.h"
-#include "line_timing.h"
+#include "serial/core/line_timing.h"
+#include "serial/core/refusal.h"
 
 namespace kw {
 
@@ -50,7 +51,7 @@ struct RequestOptions {
     // Where the send reports its steps and the port its queue samples; nowhere when null.
     PortTrace* trace = nullptr;
     // How long a chunk may make no progress beyond three line times.
-    std::chrono::milliseconds stallGrace{2000};
+    std::chrono::milliseconds stallGrace{kStallGrace};
 };
 
 // One download as the user asked for it: the dialog's boxes and lists, or the
@@ -64,16 +65,6 @@ struct DownloadRequest {
     // path that now leads elsewhere. Not checked when not present.
     DeviceStamp device;
     RequestOptions options;
-};
-
-// What CheckRequest decided. Each refusal has shown its message by the time
-// it is returned; what the front end does besides (the dialog moves the focus
-// to the binary's box after kBinary) is the front end's.
-enum class Refusal {
-    kNone,    // nothing refused: the download may start
-    kNoPort,  // no port is ready
-    kBinary,  // no binary named, or its name ends in none of .bin, .rom and .itv
-    kRate,    // no baud rate chosen
 };
 
 struct LoaderUi {
@@ -167,7 +158,7 @@ class CLoaderEngine {
     DCB m_dcb;
     std::unique_ptr<CommPort> m_hComm;
     std::uint32_t m_nInQueue = 2048;
-    std::uint32_t m_nOutQueue = 1024;
+    std::uint32_t m_nOutQueue = kChunkBytes;
     std::uint32_t m_dwEventMask = EV_TXEMPTY | EV_BREAK | EV_ERR;
     std::uint32_t m_dwSavedMask = 0;
     DCB m_dcbSaved;

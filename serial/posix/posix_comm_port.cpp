@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstdlib>
 
-#include "serial/line_timing.h"
+#include "serial/core/line_timing.h"
 #include "serial/posix/port_lock.h"
 #include "serial/posix/termios_codec.h"
-#include "serial/stall_watch.h"
+#include "serial/core/stall_watch.h"
 
 namespace kw::posix {
 namespace {

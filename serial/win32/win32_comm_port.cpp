@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "serial/line_timing.h"
-#include "serial/stall_watch.h"
+#include "serial/core/line_timing.h"
+#include "serial/core/stall_watch.h"
 
 namespace kw::win32 {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "serial/comm_port.h"
-#include "serial/line_timing.h"
+#include "serial/core/line_timing.h"
 
 namespace kw::test {
 

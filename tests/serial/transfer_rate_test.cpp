@@ -1,6 +1,6 @@
 // The one rule for a transfer's percentage, which every view shows.
 
-#include "serial/transfer_rate.h"
+#include "serial/core/transfer_rate.h"
 
 #include <gtest/gtest.h>
 

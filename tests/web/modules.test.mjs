@@ -1,36 +1,68 @@
-// The page's rules that need no browser, under Node's test runner: texts in
-// the desktop's formats, the pick and drop rules, port labels, line times.
+// The page's scripts that need no browser, under Node's test runner, as
+// scripts/build-web.sh built them (KW_WEB_DIR): the desktop's rules through
+// the WebAssembly module, the page's status lines, the pick and drop rules,
+// port labels.
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { lineTimeMs, portOptions, stallLimitMs } from '../../web/js/download.js';
-import { companionConfigName, takeBinary, takeDrop, upperExtension } from '../../web/js/files.js';
-import { findRemembered, portLabel, portLabels } from '../../web/js/ports.js';
-import * as texts from '../../web/js/texts.js';
+const page = process.env.KW_WEB_DIR ?? fileURLToPath(new URL('../../build/web', import.meta.url));
+// The module fetches its .wasm from beside it, which Node's fetch does not
+// do for a file: address.
+globalThis.fetch = async (url) => new Response(await readFile(new URL(url)),
+  { headers: { 'Content-Type': 'application/wasm' } });
+const load = (name) => import(pathToFileURL(join(page, 'js', name)).href);
+
+const rules = await load('rules.js');
+const { portOptions } = await load('download.js');
+const { takeBinary, takeDrop } = await load('files.js');
+const { findRemembered, portLabel, portLabels } = await load('ports.js');
+const status = await load('status.js');
 
 const file = (name) => ({ name });
 const names = (state) => [state.binary?.name ?? null, state.config?.name ?? null];
 
+test('the desktop\'s messages and the order of its refusals', () => {
+  assert.deepEqual({ ...rules.messages }, {
+    noPort: 'You must select a comm port to use!',
+    noBinary: 'You must specify a binary to download!',
+    badBaud: 'Invalid baud rate!',
+    emptyImage: 'The ROM image is empty!',
+    writeError: 'Error writing to comm port!',
+    cancelled: 'Download cancelled!',
+  });
+  const cases = [
+    [{ portReady: false, binaryNamed: false, rateChosen: false }, rules.messages.noPort],
+    [{ portReady: true, binaryNamed: false, rateChosen: false }, rules.messages.noBinary],
+    [{ portReady: true, binaryNamed: true, rateChosen: false }, rules.messages.badBaud],
+    [{ portReady: true, binaryNamed: true, rateChosen: true }, ''],
+  ];
+  for (const [choices, want] of cases) assert.equal(rules.refusal(choices), want);
+});
+
 test('progress, sent, cancelled and failed lines', () => {
   const cases = [
-    [texts.progressText(0, 0, 8249, 0), '  0%  0.0/8.1 KiB  0.0 KiB/s  --:-- left'],
-    [texts.progressText(42, 51200, 122880, 5734.4), ' 42%  50.0/120.0 KiB  5.6 KiB/s  0:13 left'],
-    [texts.progressText(100, 8249, 8249, 5760), '100%  8.1/8.1 KiB  5.6 KiB/s  0:00 left'],
-    [texts.timeLeftText(600, 4), '2:30 left'],
-    [texts.timeLeftText(10, Number.NaN), '--:-- left'],
-    [texts.sentText(24641, 'USB device 0403:6001', 4.25), 'Sent 24641 bytes to USB device 0403:6001 in 4.3 s'],
-    [texts.cancelledText(2048, 8249), 'Download cancelled after 2048 of 8249 bytes'],
-    [texts.failedText(texts.WRITE_ERROR, 'The device went away'),
+    [rules.progressText(0, 8249, 0), '  0%  0.0/8.1 KiB  0.0 KiB/s  --:-- left'],
+    [rules.progressText(51200, 122880, 5734.4), ' 41%  50.0/120.0 KiB  5.6 KiB/s  0:13 left'],
+    [rules.progressText(8249, 8249, 5760), '100%  8.1/8.1 KiB  5.6 KiB/s  0:00 left'],
+    [rules.progressText(0, 600, 4), '  0%  0.0/0.6 KiB  0.0 KiB/s  2:30 left'],
+    [status.sentText(24641, 'USB device 0403:6001', 4.25), 'Sent 24641 bytes to USB device 0403:6001 in 4.3 s'],
+    [status.cancelledText(2048, 8249), 'Download cancelled after 2048 of 8249 bytes'],
+    [status.failedText(rules.messages.writeError, 'The device went away'),
       "Download failed: Error writing to comm port! The device went away. Check the cable, the adapter and the cartridge's rate, then download again."],
-    [texts.failedText('Bad File size!', 'game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes'),
+    [status.failedText('Bad File size!', 'game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes'),
       'Download failed: Bad File size! game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes. Choose its .cfg file, or check that it is the right file.'],
-    [texts.failedText('The file could not be located.', ''), 'Download failed: The file could not be located.'],
+    [status.failedText('The file could not be located.', ''), 'Download failed: The file could not be located.'],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
+  // No rate yet, or none that makes sense: no time left.
+  assert.match(rules.progressText(0, 10, Number.NaN), /  --:-- left$/);
 });
 
 test('the rate covers the last 2 s only', () => {
-  const meter = new texts.RateMeter();
+  const meter = rules.rateMeter;
   meter.start(0);
   assert.equal(meter.rate(0, 0), 0);
   assert.equal(meter.rate(4096, 100), 40960);  // a queue that took 4 KB at once
@@ -40,19 +72,26 @@ test('the rate covers the last 2 s only', () => {
   assert.equal(meter.rate(4096 + 5760 * 6, 6100), 5760);
 });
 
-test('line time, stall bound and port settings', () => {
-  assert.equal(lineTimeMs(240, 2400), 1000);
-  assert.equal(lineTimeMs(5760, 57600), 1000);
-  assert.equal(stallLimitMs(1024, 57600), 3 * 1024 * 10 * 1000 / 57600 + 2000);
-  assert.equal(stallLimitMs(1024, 2400), 12800 + 2000);
+test('chunk, line time, stall bound and port settings', () => {
+  assert.equal(rules.CHUNK_BYTES, 1024);
+  assert.equal(rules.lineTimeMs(240, 2400), 1000);
+  assert.equal(rules.lineTimeMs(5760, 57600), 1000);
+  // Three chunks' line time, in whole microseconds, and 2 s.
+  assert.equal(rules.stallLimitMs(1024, 57600), 2533.333);
+  assert.equal(rules.stallLimitMs(1024, 2400), 12800 + 2000);
+  assert.equal(rules.STALL_GRACE_MS, 2000);
   assert.deepEqual(portOptions(9600),
     { baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, flowControl: 'none' });
 });
 
-test('picks and drops', () => {
-  assert.equal(upperExtension('x.Rom'), '.ROM');
-  assert.equal(upperExtension('.rm'), '.RM');
-  assert.equal(companionConfigName('old.rev.bin'), 'old.rev.cfg');
+test('names, picks and drops', () => {
+  assert.equal(rules.upperExtension('x.Rom'), '.ROM');
+  assert.equal(rules.upperExtension('.rm'), '.RM');
+  assert.equal(rules.companionConfigName('old.rev.bin'), 'old.rev.cfg');
+  assert.equal(rules.companionConfigName('game.Rom'), '');
+  assert.equal(rules.companionConfigName('noext'), '');
+  assert.equal(rules.isConfigName('m.Cfg'), true);
+  assert.equal(rules.isConfigName('cfg'), false);
   const none = { binary: null, config: null };
   const cases = [
     [takeBinary(none, file('game.bin')), ['game.bin', null]],

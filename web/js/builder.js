@@ -1,25 +1,10 @@
 // The image builder in WebAssembly: the same code as the desktop's, with the
 // user's bytes handed over in memory.
-import createBuilder from './kestrelwing-builder.js';
+import { stringIn, wasm as m } from './rules.js';
 
-let loading = null;
-
-// Starts loading the module; later calls share the one instance.
-export function loadBuilder() {
-  loading ??= createBuilder();
-  return loading;
-}
-
-function copyIn(m, bytes) {
+function copyIn(bytes) {
   const ptr = m._malloc(Math.max(bytes.length, 1));
   m.HEAPU8.set(bytes, ptr);
-  return ptr;
-}
-
-function stringIn(m, text) {
-  const size = m.lengthBytesUTF8(text) + 1;
-  const ptr = m._malloc(size);
-  m.stringToUTF8(text, ptr, size);
   return ptr;
 }
 
@@ -38,16 +23,15 @@ function list(count, item) {
  *   in order, `details` the line under each, `notes` the command line's remarks
  */
 export async function buildImage(binary, binaryName, config, configName = 'config.cfg') {
-  const m = await loadBuilder();
   binary = new Uint8Array(binary);
   config = config == null ? null : new Uint8Array(config);
   const owned = [];
   const hold = (ptr) => (owned.push(ptr), ptr);
   try {
-    const binaryPtr = hold(copyIn(m, binary));
-    const namePtr = hold(stringIn(m, String(binaryName)));
-    const configPtr = config ? hold(copyIn(m, config)) : 0;
-    const configNamePtr = config ? hold(stringIn(m, String(configName))) : 0;
+    const binaryPtr = hold(copyIn(binary));
+    const namePtr = hold(stringIn(String(binaryName)));
+    const configPtr = config ? hold(copyIn(config)) : 0;
+    const configNamePtr = config ? hold(stringIn(String(configName))) : 0;
     const ok = m._kw_build(binaryPtr, binary.length, namePtr, configPtr,
       config ? config.length : 0, configNamePtr) === 1;
     const start = m._kw_image_data();

@@ -1,25 +1,13 @@
 // Sends an image through Web Serial: 8N1 without flow control, in writes of
-// at most 1024 bytes, each drained from the port's queue before the next,
-// reporting as sent only what drained, and ending on cancel, a lost device
-// or a stalled line.
-import { CANCELLED, NO_PORT, WRITE_ERROR } from './texts.js';
+// at most the desktop's chunk (1024 bytes), each drained from the port's
+// queue before the next, reporting as sent only what drained, and ending on
+// cancel, a lost device or a stalled line.
+import { CHUNK_BYTES, lineTimeMs, messages, STALL_GRACE_MS, stallLimitMs } from './rules.js';
 
-export const CHUNK_BYTES = 1024;
 // After the writes end, how long closing may take before the page lets go.
 const CLOSE_BOUND_MS = 2000;
 const GONE = 'The device went away (it was unplugged or switched off)';
-// Slack of the stall bound: a device that pauses this long is not yet stalled.
-const STALL_GRACE_MS = 2000;
-
-// Line time in ms of `bytes` at `baud`, 10 bits a byte (start, 8 data, stop).
-export function lineTimeMs(bytes, baud) {
-  return (bytes * 10 * 1000) / baud;
-}
-
-// No progress for this long ends a download: three chunks' line time and 2 s.
-export function stallLimitMs(chunkBytes, baud) {
-  return lineTimeMs(3 * chunkBytes, baud) + STALL_GRACE_MS;
-}
+const { cancelled: CANCELLED, noPort: NO_PORT, writeError: WRITE_ERROR } = messages;
 
 // How long a chunk of `bytes` may take to drain from the port's queue: its
 // line time and the stall grace.

@@ -1,31 +1,16 @@
 // Which files the page builds from: the desktop's picker and drop rules for
 // files that a browser hands over instead of paths.
-
-// The last four characters, upper-cased: the ending that picks the route.
-export function upperExtension(name) {
-  return (name.length > 4 ? name.slice(-4) : name).toUpperCase();
-}
-
-export function isConfigName(name) {
-  return name.length >= 4 && name.slice(-4).toLowerCase() === '.cfg';
-}
-
-// The configuration that goes with a binary: its last extension replaced by
-// "cfg" ("old.rev.bin" -> "old.rev.cfg").
-export function companionConfigName(name) {
-  const dot = name.lastIndexOf('.');
-  return (dot < 0 ? name : name.slice(0, dot + 1)) + 'cfg';
-}
+import { companionConfigName, isConfigName } from './rules.js';
 
 /**
- * A binary chosen: a .rom image takes no configuration; any other binary keeps
- * or takes its companion .cfg when that is at hand (chosen before, or among
- * `alongside`), and clears any other configuration.
+ * A binary chosen: it keeps or takes its companion .cfg when that is at hand
+ * (chosen before, or among `alongside`), and clears any other configuration;
+ * a .rom image has no companion and takes none.
  * @returns {{binary: File, config: File|null}}
  */
 export function takeBinary(current, binary, alongside = []) {
-  if (upperExtension(binary.name) === '.ROM') return { binary, config: null };
   const companion = companionConfigName(binary.name);
+  if (!companion) return { binary, config: null };
   const config = alongside.find((f) => f.name === companion) ??
     (current.config?.name === companion ? current.config : null);
   return { binary, config };

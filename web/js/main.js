@@ -1,10 +1,11 @@
 // The page: the desktop dialog's fields and rules in a browser's terms.
-import { buildImage, loadBuilder } from './builder.js';
+import { buildImage } from './builder.js';
 import { sendImage } from './download.js';
-import { takeBinary, takeDrop, upperExtension } from './files.js';
+import { takeBinary, takeDrop } from './files.js';
 import { findRemembered, portLabels } from './ports.js';
+import { messages as texts, progressText, rateMeter, refusal, upperExtension } from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
-import * as texts from './texts.js';
+import { cancelledText, failedText, sentText } from './status.js';
 import { watchForUpdates } from './updates.js';
 
 const $ = (id) => document.getElementById(id);
@@ -141,7 +142,7 @@ function clearOutcome() {
 
 function fail(messages, details = []) {
   showMessages(messages, details);
-  setStatus(texts.failedText(messages[0], details[0]), true);
+  setStatus(failedText(messages[0], details[0]), true);
 }
 
 function updateButtons() {
@@ -173,7 +174,7 @@ async function buildChosen() {
     return null;
   }
   if (result.image.length === 0) {
-    fail([texts.EMPTY_IMAGE]);
+    fail([texts.emptyImage]);
     return null;
   }
   return result.image;
@@ -181,7 +182,7 @@ async function buildChosen() {
 
 ui.save.addEventListener('click', async () => {
   clearOutcome();
-  if (!files.binary) return fail([texts.NO_BINARY]);
+  if (!files.binary) return fail([texts.noBinary]);
   const image = await buildChosen();
   if (!image) return;
   const stem = files.binary.name.replace(/\.[^.]*$/, '');
@@ -198,12 +199,12 @@ ui.save.addEventListener('click', async () => {
 async function download() {
   if (sending) return;
   clearOutcome();
-  // The desktop's refusals, in its order.
   const port = selectedPort();
-  if (!serial || !port) return fail([texts.NO_PORT]);
-  if (!files.binary) return fail([texts.NO_BINARY]);
   const baudRate = Number(ui.baud.value);
-  if (!(baudRate > 0)) return fail([texts.BAD_BAUD]);
+  const refused = refusal({
+    portReady: Boolean(serial && port), binaryNamed: Boolean(files.binary), rateChosen: baudRate > 0,
+  });
+  if (refused) return fail([refused]);
 
   sending = new AbortController();
   updateButtons();
@@ -213,29 +214,27 @@ async function download() {
     if (!image) return;
     await portFree;
     if (sending.signal.aborted) {
-      setStatus(texts.cancelledText(0, image.length));
+      setStatus(cancelledText(0, image.length));
       return;
     }
-    const rate = new texts.RateMeter();
     const label = ui.port.selectedOptions[0]?.textContent ?? 'the port';
     const result = await sendImage(port, image, {
       baudRate,
       signal: sending.signal,
       onProgress(sent, total) {
         const now = performance.now();
-        if (sent === 0) rate.start(now);
+        if (sent === 0) rateMeter.start(now);
         ui.progress.max = total;
         ui.progress.value = sent;
-        const r = rate.rate(sent, now);
-        setStatus(texts.progressText(Math.floor((sent * 100) / total), sent, total, sent > 0 ? r : 0));
+        setStatus(progressText(sent, total, rateMeter.rate(sent, now)));
       },
     });
     portFree = result.closed;
     if (result.outcome === 'sent') {
-      setStatus(texts.sentText(image.length, label, result.ms / 1000));
+      setStatus(sentText(image.length, label, result.ms / 1000));
     } else if (result.outcome === 'cancelled') {
       showMessages([result.message]);
-      setStatus(texts.cancelledText(result.sent, image.length));
+      setStatus(cancelledText(result.sent, image.length));
     } else {
       fail([result.message], [result.detail]);
     }
@@ -271,13 +270,11 @@ if ([...ui.baud.options].some((o) => o.value === savedBaud)) ui.baud.value = sav
 ui.noSerial.hidden = Boolean(serial);
 updateButtons();
 
-// For scripts and tests: the builder, and a promise that the page is ready.
-window.kestrelwing = {
-  buildImage,
-  ready: Promise.all([loadBuilder(), listPorts()]).then(() => {
-    document.documentElement.dataset.ready = 'true';
-  }),
-};
+// For start.js: the builder, and a promise that the page is ready.
+export { buildImage };
+export const ready = listPorts().then(() => {
+  document.documentElement.dataset.ready = 'true';
+});
 
 if ('serviceWorker' in navigator && window.isSecureContext) {
   watchForUpdates($('update'), ui.updateReload, () => sending !== null);

@@ -29,18 +29,16 @@ TEST(PickedFile, SplitsFolderNameAndLastExtension) {
         const char* path;
         const char* fileName;
         const char* extension;
-        const char* companion;
     };
     const Case cases[] = {
-        {"/roms/game.bin", "game.bin", "bin", "/roms/game.cfg"},
-        {"C:\\ROMS\\old.rev.bin", "old.rev.bin", "bin", "C:\\ROMS\\old.rev.cfg"},
-        {"/roms.d/noext", "noext", "", "/roms.d/noextcfg"},
+        {"/roms/game.bin", "game.bin", "bin"},
+        {"C:\\ROMS\\old.rev.bin", "old.rev.bin", "bin"},
+        {"/roms.d/noext", "noext", ""},
     };
     for (const Case& c : cases) {
         const PickedFile picked = DescribePick(c.path);
         EXPECT_EQ(picked.fileName, c.fileName) << c.path;
         EXPECT_EQ(picked.extension, c.extension) << c.path;
-        EXPECT_EQ(CompanionConfigName(picked), c.companion) << c.path;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "serial/line_timing.h"
+#include "serial/core/line_timing.h"
 
 #include <algorithm>
 #include <thread>

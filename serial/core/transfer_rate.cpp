@@ -1,4 +1,4 @@
-#include "serial/transfer_rate.h"
+#include "serial/core/transfer_rate.h"
 
 #include <cstdio>
 

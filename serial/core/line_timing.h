@@ -6,6 +6,14 @@
 
 namespace kw {
 
+// The most a download hands the port in one write, in bytes: the port's output
+// queue on the desktop, one awaited write on the page.
+inline constexpr std::uint32_t kChunkBytes = 1024;
+
+// How long a chunk may make no progress beyond three line times before the
+// download counts as stalled.
+inline constexpr std::chrono::milliseconds kStallGrace{2000};
+
 // Time on the line of `bytes` at `rate` baud, 10 bits a byte (8N1); 0 at rate 0.
 constexpr std::chrono::microseconds LineTime(std::uint64_t bytes, std::uint32_t rate) {
     return rate == 0 ? std::chrono::microseconds(0)
