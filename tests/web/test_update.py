@@ -82,6 +82,12 @@ class VersionUpdate:
         long_cached = cls.long_cached
 
         class CachingHandler(support.serve_web.Handler):
+            def translate_path(self, path):
+                # The folder when the request comes: a browser may open its
+                # connection before the server changes.
+                self.directory = self.server.folder
+                return super().translate_path(path)
+
             def cache_control(self):
                 return YEAR if long_cached(self.path) else "no-cache"
 
