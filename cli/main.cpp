@@ -7,9 +7,11 @@
 #include "commands.h"
 #include "stderr_sink.h"
 #include "unknown_command.h"
+#include "platform/standard_streams.h"
 #include "platform/utf8_arguments.h"
 
 int main(int argc, char** argv) {
+    kw::KeepStandardStreamsOpen();
     using namespace kw::cli;
     CLI::App app{"Builds cartridge ROM images and downloads them to the Kestrelwing cartridge.",
                  "kestrelwing-cli"};

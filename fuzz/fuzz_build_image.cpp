@@ -20,7 +20,8 @@
 
 #include "image/rom_builder.h"
 #include "image/rom_parser.h"
-#include "tests/image/test_support.h"
+#include "tests/support/memory_opener.h"
+#include "tests/support/recording_notes.h"
 #include "tests/support/recording_sink.h"
 
 namespace {

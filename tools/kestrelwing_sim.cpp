@@ -12,6 +12,7 @@
 #include "image/file.h"
 #include "image/rom_builder.h"
 #include "image/rom_parser.h"
+#include "platform/standard_streams.h"
 #include "pty_line.h"
 #include "receiver.h"
 #include "sim_options.h"
@@ -105,6 +106,7 @@ int Serve(PtyLine& line, const SimOptions& options, const std::vector<std::uint8
 }  // namespace
 
 int main(int argc, char** argv) {
+    kw::KeepStandardStreamsOpen();
     using namespace kw::sim;
     SimOptions options;
     if (const auto status = ParseSimOptions(argc, argv, options)) return *status;

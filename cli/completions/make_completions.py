@@ -163,6 +163,10 @@ def zsh_quote(text):
 def zsh_action(option):
     if option.kind == "word":
         return "(%s)" % " ".join(option.values)
+    if len(option.values) == 1:
+        # One extension bare: a pattern that ends in "(cfg)" is read as glob
+        # qualifiers.
+        return '_files -g "*.(#i)%s"' % option.values[0]
     if option.values:
         return '_files -g "*.(#i)(%s)"' % "|".join(option.values)
     return "_files"

@@ -1,5 +1,6 @@
 #include "serial/core/refusal.h"
 
+#include "image/image_messages.h"
 #include "serial/core/messages.h"
 
 namespace kw {

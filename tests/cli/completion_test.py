@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """kestrelwing-cli's shell completions: the table agrees with the program's own
---help, bash and fish answer the same questions the same way, zsh loads.
+--help, bash, fish and zsh answer the same questions the same way and print
+no error, zsh's file loads through compinit.
 
 Usage: completion_test.py KESTRELWING-CLI COMPLETIONS-FOLDER TABLE
 """
@@ -112,6 +113,80 @@ printf '%s\n' "${COMPREPLY[@]}"
 
 FISH_ASK = 'source $argv[1]; complete -C"$argv[2]"'
 
+# zsh completes only inside its line editor: an interactive zsh on a
+# pseudo-terminal is given each line and a Tab. Its compadd records every
+# match; "--END--" follows each line's. Arguments: the completions folder, a
+# scratch folder, the lines. The inner shell's errors go to scratch/errors.
+ZSH_ASK = r'''
+zmodload zsh/zpty zsh/zselect || exit 3
+local folder=$1 scratch=$2
+shift 2
+# The completion system's own functions alone: compinit reads every folder.
+local -a system=(${^fpath}(N/))
+system=(${(M)system:#*/functions/Completion(|/Base|/Unix|/Zsh)})
+cat > $scratch/init.zsh <<INIT
+PS1=''
+fpath=(${(q)folder} ${(j: :)${(@q)system}})
+autoload -U compinit && compinit -u -D
+bindkey -e
+unsetopt autolist
+compadd() {
+    local -a picked
+    # -O, -A and -D only gather matches into an array: nothing is offered.
+    if [[ \${(j: :)@[1,(i)(-|--)]} == *-[OAD]* ]]; then
+        builtin compadd "\$@"
+        return
+    fi
+    builtin compadd -A picked "\$@"
+    (( \$#picked )) && print -rl -- \${(Q)picked} >> ${(q)scratch}/matches
+    builtin compadd "\$@"
+}
+complete-and-mark() {
+    zle complete-word
+    print -r -- --END-- >> ${(q)scratch}/matches
+}
+zle -N complete-and-mark
+bindkey '^I' complete-and-mark
+print SETUP-DONE
+INIT
+: > $scratch/matches
+zpty z "zsh -f -i 2>${(q)scratch}/errors"
+zpty -w z "source ${(q)scratch}/init.zsh"
+zpty -r z line '*SETUP-DONE*' || exit 4
+local -i asked=0 tries
+local -a ends
+for line in "$@"; do
+    zpty -w -n z "$line"$'\t'
+    (( asked++ ))
+    for tries in {1..200}; do  # up to 10 s a line
+        ends=(${(M)${(f)"$(<$scratch/matches)"}:#--END--})
+        (( $#ends >= asked )) && break
+        zselect -t 5
+    done
+    zpty -w -n z $'\C-u'  # an empty line for the next
+done
+zpty -d z
+cat $scratch/matches
+'''
+
+
+def zsh_answers(lines, workdir):
+    """{line: candidates} and what zsh printed as errors, for all lines in one shell."""
+    with tempfile.TemporaryDirectory() as scratch:
+        result = subprocess.run(["zsh", "-f", "-c", ZSH_ASK, "zsh", FOLDER, scratch] + lines,
+                                cwd=workdir, env=ENV, capture_output=True, text=True,
+                                timeout=120)
+        errors = result.stderr + open(os.path.join(scratch, "errors")).read()
+    found, current = [], set()
+    for entry in result.stdout.splitlines():
+        if entry == "--END--":
+            found.append(current)
+            current = set()
+        elif entry:
+            current.add(entry)
+    found += [{"<no answer>"}] * (len(lines) - len(found))
+    return dict(zip(lines, found)), errors.strip()
+
 
 def answers(shell, line, workdir):
     if shell == "bash":
@@ -121,7 +196,7 @@ def answers(shell, line, workdir):
         args = ["fish", "--no-config", "-c", FISH_ASK,
                 os.path.join(FOLDER, "kestrelwing-cli.fish"), line]
     result = subprocess.run(args, cwd=workdir, env=ENV, capture_output=True, text=True)
-    if result.returncode != 0:
+    if result.returncode != 0 or result.stderr:
         return {"<%s failed: %s>" % (shell, result.stderr.strip())}
     # Candidates only: no description, a folder without its slash.
     return {entry.split("\t")[0].rstrip("/") for entry in result.stdout.splitlines() if entry}
@@ -141,6 +216,11 @@ with tempfile.TemporaryDirectory() as workdir:
             got = answers(shell, line, workdir)
             check(got == expected, "%s: %r gives %s, expected %s"
                   % (shell, line, sorted(got), sorted(expected)))
+    from_zsh, zsh_errors = zsh_answers([line for line, _ in CASES], workdir)
+    check(not zsh_errors, "zsh: errors while completing: %s" % zsh_errors)
+    for line, expected in CASES:
+        check(from_zsh[line] == expected, "zsh: %r gives %s, expected %s"
+              % (line, sorted(from_zsh[line]), sorted(expected)))
 
 # zsh: the file parses and compinit finds it by its #compdef line.
 zsh = subprocess.run(["zsh", "-f", "-c",

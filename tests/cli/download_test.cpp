@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "e2e_support.h"
+#include "tests/support/wait_until.h"
 
 namespace kw::test {
 namespace {
@@ -94,6 +95,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"ThreeSegmentConfig", "game.itv", 25088, true, false},
                       RouteCase{"ComNameFromEnvironment", "game.bin", 8192, false, true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// ---- a closed standard stream never becomes the port ----
+
+struct ClosedStreamCase {
+    const char* name;
+    int stream;  // closed when the program starts
+    std::vector<std::string> options;  // that make it write there while the port is open
+};
+
+class DownloadClosedStreamTest : public DownloadTest,
+                                 public ::testing::WithParamInterface<ClosedStreamCase> {};
+
+// Else the port opens on the free descriptor and the progress text goes to
+// the cartridge with the image.
+TEST_P(DownloadClosedStreamTest, TheCartridgeGetsExactlyTheImage) {
+    const Cartridge cart = MakeCartridge("game.itv", 25088, true);
+    Simulator sim(dir, {"--expect", cart.expected.string()});
+    std::vector<std::string> argv{CliPath()};
+    for (const auto& a : DownloadArgs(cart, sim.Device(), GetParam().options)) argv.push_back(a);
+    Child cli(argv, dir / "cli.out", dir / "cli.err", {}, GetParam().stream);
+
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+    EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DownloadClosedStreamTest,
+                         ::testing::Values(ClosedStreamCase{"StandardOutput", 1, {"--json"}},
+                                           ClosedStreamCase{"StandardError", 2, {}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- every rate of the list sets up the port and delivers ----
 
@@ -292,10 +323,8 @@ TEST_F(DownloadTest, ACancelCountsWhatThePortAccepted) {
     for (const auto& a : DownloadArgs(cart, "COM1", {"--baud", "9600", "--json"}))
         argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Occurrences(cli.Out(), "\"progress\"") < 2 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return Occurrences(cli.Out(), "\"progress\"") >= 2; },
+              std::chrono::seconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside a chunk's wait
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
@@ -373,8 +402,7 @@ TEST_P(DownloadSignalTest, CancelsPromptlyAndLeavesThePortAsFound) {
     std::vector<std::string> argv{CliPath()};
     for (const auto& a : DownloadArgs(cart, sim.Device(), {"--baud", "2400"})) argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err");
-    while (cli.Err().find("sending") == std::string::npos)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ErrShows(cli, "sending")) << cli.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside a chunk's wait
 
     const auto start = std::chrono::steady_clock::now();

@@ -30,9 +30,12 @@
 
 extern char** environ;
 
-#include "tests/image/test_support.h"
+#include "tests/support/config_texts.h"
+#include "tests/support/memory_opener.h"
+#include "tests/support/pattern_bytes.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace kw::test {
 
@@ -71,17 +74,6 @@ inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 inline void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Bytes that a tty's output processing or software flow control would
-// disturb (LF, CR, XON, XOFF) mixed with a counting pattern.
-inline Bytes TestPattern(std::size_t size, unsigned seed = 0) {
-    static constexpr std::uint8_t kTouchy[] = {0x0A, 0x0D, 0x11, 0x13, 0x00, 0xFF, 0x7F, 0x03};
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = (i + seed) % 7 == 0 ? kTouchy[(i / 7) % 8]
-                                       : static_cast<std::uint8_t>((i * 31 + seed) & 0xFF);
-    return bytes;
 }
 
 // Inputs that are not regular files a command may read, each made under a
@@ -140,9 +132,10 @@ inline bool MakeInput(InputKind kind, const fs::path& path) {
 // A child process with stdout and stderr in files.
 class Child {
   public:
-    // `env` entries replace or add variables of this process's environment.
+    // `env` entries replace or add variables of this process's environment;
+    // `closedStream` (1 or 2) starts the child with that stream closed.
     Child(const std::vector<std::string>& argv, const fs::path& outFile, const fs::path& errFile,
-          const std::map<std::string, std::string>& env = {})
+          const std::map<std::string, std::string>& env = {}, int closedStream = 0)
         : m_out(outFile), m_err(errFile) {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
@@ -154,10 +147,13 @@ class Child {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        for (const auto& [fd, file] : {std::pair{1, &outFile}, std::pair{2, &errFile}}) {
+            if (fd == closedStream)
+                posix_spawn_file_actions_addclose(&actions, fd);
+            else
+                posix_spawn_file_actions_addopen(&actions, fd, file->c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -181,22 +177,17 @@ class Child {
     // The exit status (128 + signal when killed); -1 when it did not end in
     // time, after which it is killed.
     int Wait(std::chrono::milliseconds limit = kProcessLimit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            int status = 0;
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                m_pid = -1;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int status = 0;
+        const bool ended = WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; },
+                                     limit, std::chrono::milliseconds(5));
+        if (!ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            return -1;
         }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void Signal(int sig) {
         if (m_pid > 0) kill(m_pid, sig);
@@ -210,6 +201,13 @@ class Child {
     fs::path m_out;
     fs::path m_err;
 };
+
+// Whether `text` shows in what `child` writes to its standard error within
+// `limit`.
+inline bool ErrShows(const Child& child, const std::string& text,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return WaitUntil([&] { return child.Err().find(text) != std::string::npos; }, limit);
+}
 
 struct RunResult {
     int status = -1;
@@ -241,8 +239,7 @@ class Simulator {
         if (lines > 1) argv.insert(argv.end(), {"--count", std::to_string(lines)});
         m_child = std::make_unique<Child>(argv, dir / (name + ".out"), dir / (name + ".err"));
         // Its first lines are the devices to send to.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
+        const auto printed = [&] {
             const std::string out = m_child->Out();
             std::vector<std::string> devices;
             std::size_t from = 0;
@@ -252,14 +249,13 @@ class Simulator {
                 devices.push_back(out.substr(from, newline - from));
                 from = newline + 1;
             }
-            if (devices.size() == lines) {
-                m_devices = devices;
-                m_header = from;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        throw std::runtime_error("kestrelwing-sim printed no device: " + m_child->Err());
+            if (devices.size() != lines) return false;
+            m_devices = devices;
+            m_header = from;
+            return true;
+        };
+        if (!WaitUntil(printed, std::chrono::seconds(10), std::chrono::milliseconds(5)))
+            throw std::runtime_error("kestrelwing-sim printed no device: " + m_child->Err());
     }
     const std::string& Device() const { return m_devices.front(); }
     const std::vector<std::string>& Devices() const { return m_devices; }

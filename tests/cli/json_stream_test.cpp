@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "e2e_support.h"
+#include "tests/support/wait_until.h"
 #include "terminal_run.h"
 
 namespace kw::test {
@@ -180,10 +181,8 @@ TEST(JsonCancelTest, TheCancelsDetailNamesTheSignal) {
     Child cli({CliPath(), "download", dir / "game.bin", "-p", "COM1", "--baud", "2400",
                "--json"},
               dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (cli.Out().find("\"progress\"") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return cli.Out().find("\"progress\"") != std::string::npos; },
+              std::chrono::seconds(20));
     cli.Signal(SIGTERM);
 
     EXPECT_EQ(cli.Wait(), 128 + SIGTERM) << cli.Err();

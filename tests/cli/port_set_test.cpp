@@ -232,16 +232,10 @@ TEST_F(PortSetTest, AWatchChoosesThePortsAgainEachRound) {
     std::optional<PortHolder> holder(std::in_place, sim.Devices()[1]);
     Child cli({CliPath(), "download", binary.string(), "--all-ports", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", map}});
-    auto waitFor = [&](const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return cli.Err().find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(waitFor(" round 1 ok: 8249 bytes to COM1 in ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 1 ok: 8249 bytes to COM1 in ")) << cli.Err();
     holder.reset();
     WriteBytes(binary, TestPattern(8192, 3));
-    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
     cli.Signal(SIGINT);
 
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
@@ -275,8 +269,7 @@ TEST_F(PortSetTest, ASignalCancelsEveryPortAndRestoresEach) {
                "--baud", "2400"},
               dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", map}});
     for (const char* port : {"COM1: sending", "COM2: sending", "COM3: sending"})
-        while (cli.Err().find(port) == std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(ErrShows(cli, port)) << cli.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const auto start = std::chrono::steady_clock::now();

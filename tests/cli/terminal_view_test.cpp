@@ -114,10 +114,7 @@ TEST_F(ViewTest, ADeviceNameIsShownEscapedInTheLinesTheTableAndTheWatchLines) {
     EXPECT_EQ(set.status, 0) << set.err;
     Child watch({CliPath(), "download", binary.string(), "-p", evil, "--watch"}, dir / "watch.out",
                 dir / "watch.err", env);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (watch.Err().find(" round 1 ") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ErrShows(watch, " round 1 ");
     watch.Signal(SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT) << watch.Err();
 

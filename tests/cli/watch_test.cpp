@@ -60,18 +60,12 @@ TEST_P(WatchTest, SendsTheNewImageOnceAndReleasesThePortBetween) {
     Simulator sim(dir, {"--repeat", "--idle-timeout", "4", "--save", dir / "got.rom"});
     Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
-    auto waitFor = [&](const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return cli.Err().find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(waitFor(" round 1 ok: ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 1 ok: ")) << cli.Err();
     // Released between rounds: another program can take the port.
     { PortHolder other(sim.Device()); }
 
     GetParam().change(binary, next);
-    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // no third round follows
     cli.Signal(SIGINT);
 
@@ -131,13 +125,7 @@ TEST_P(WatchWaitTest, SendsNothingUntilTheContentChanges) {
     Simulator sim(dir, {"--repeat", "--idle-timeout", "6", "--save", dir / "got.rom"});
     Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
-    auto waitFor = [&](const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return cli.Err().find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(waitFor(" round 1 ok: ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 1 ok: ")) << cli.Err();
 
     c.disturb(binary, first);
     // Several times the 300 ms a change is given to settle.
@@ -147,7 +135,7 @@ TEST_P(WatchWaitTest, SendsNothingUntilTheContentChanges) {
         EXPECT_EQ(Count(cli.Err(), binary.string() + c.note), 1u) << cli.Err();
     }
     WriteBytes(binary, next);
-    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // no third round follows
     cli.Signal(SIGINT);
 
@@ -175,13 +163,9 @@ TEST(WatchStartTest, AnEmptyBinaryAtTheStartIsWaitedFor) {
     Simulator sim(dir, {"--repeat", "--idle-timeout", "6"});
     Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (cli.Err().find("waiting") == std::string::npos && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ErrShows(cli, "waiting");
     WriteBytes(binary, TestPattern(8192));
-    while (cli.Err().find(" round 1 ") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ErrShows(cli, " round 1 ");
     cli.Signal(SIGTERM);
 
     EXPECT_EQ(cli.Wait(), 128 + SIGTERM);
@@ -200,14 +184,9 @@ TEST(WatchFailureTest, AFailedRoundIsReportedAndTheWatchGoesOn) {
     Simulator sim(dir, {"--repeat", "--idle-timeout", "4"});
     Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (cli.Err().find(" round 1 ") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ErrShows(cli, " round 1 ");
     WriteBytes(binary, TestPattern(8192));
-    while (cli.Err().find(" round 2 ") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ErrShows(cli, " round 2 ");
     cli.Signal(SIGTERM);
 
     EXPECT_EQ(cli.Wait(), 128 + SIGTERM);
@@ -230,18 +209,12 @@ TEST(WatchDeviceTest, ARoundNeverReachesAnotherDeviceThatTookThePortsPath) {
     fs::create_symlink(first.Device(), link);
     Child cli({CliPath(), "download", binary.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + link.string()}});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto waitFor = [&](const std::string& text) {
-        while (cli.Err().find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return cli.Err().find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(waitFor(" round 1 ok: ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 1 ok: ")) << cli.Err();
 
     fs::remove(link);
     fs::create_symlink(other.Device(), link);
     WriteBytes(binary, TestPattern(8192, 5));
-    ASSERT_TRUE(waitFor(" round 2 ")) << cli.Err();
+    ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
     cli.Signal(SIGINT);
 
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();

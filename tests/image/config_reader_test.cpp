@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "image/rom_builder.h"
-#include "tests/image/test_support.h"
+#include "tests/support/config_texts.h"
+#include "tests/support/memory_opener.h"
+#include "tests/support/recording_notes.h"
 #include "tests/support/recording_sink.h"
 
 namespace kw {

@@ -12,9 +12,9 @@
 #include "serial/port_map.h"
 #include "serial/posix/posix_comm_port.h"
 #include "serial/posix/termios_codec.h"
-#include "tests/serial/fake_comm_port.h"
-#include "tests/serial/pattern_bytes.h"
-#include "tests/serial/test_ui.h"
+#include "tests/support/fake_comm_port.h"
+#include "tests/support/pattern_bytes.h"
+#include "tests/support/recording_ui.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 

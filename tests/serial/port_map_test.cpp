@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/serial/fake_comm_port.h"
+#include "tests/support/fake_comm_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace kw {

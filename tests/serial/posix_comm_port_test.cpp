@@ -17,7 +17,7 @@
 
 #include "serial/posix/port_lock.h"
 #include "serial/posix/termios2.h"
-#include "tests/serial/pattern_bytes.h"
+#include "tests/support/pattern_bytes.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/wait_until.h"
+
 namespace kw::test {
 
 namespace {
@@ -70,15 +72,14 @@ std::string PseudoTerminal::StopReading() {
 }
 
 std::vector<std::uint8_t> PseudoTerminal::Received(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (;;) {
-        {
+    WaitUntil(
+        [&] {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_received.size() >= count || std::chrono::steady_clock::now() > until)
-                return std::vector<std::uint8_t>(m_received.begin(), m_received.end());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+            return m_received.size() >= count;
+        },
+        std::chrono::seconds(1), std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::vector<std::uint8_t>(m_received.begin(), m_received.end());
 }
 
 std::size_t PseudoTerminal::ReceivedCount() const {

@@ -16,6 +16,7 @@ globalThis.fetch = async (url) => new Response(await readFile(new URL(url)),
 const load = (name) => import(pathToFileURL(join(page, 'js', name)).href);
 
 const rules = await load('rules.js');
+const { buildImage } = await load('builder.js');
 const { portOptions } = await load('download.js');
 const { takeBinary, takeDrop } = await load('files.js');
 const { findRemembered, portLabel, portLabels } = await load('ports.js');
@@ -40,6 +41,13 @@ test('the desktop\'s messages and the order of its refusals', () => {
     [{ portReady: true, binaryNamed: true, rateChosen: true }, ''],
   ];
   for (const [choices, want] of cases) assert.equal(rules.refusal(choices), want);
+});
+
+test('an empty image: handed over as `build` writes it, refused for a download', async () => {
+  const built = await buildImage(new Uint8Array(0), 'empty.rom', null);
+  assert.deepEqual([built.ok, built.image.length, built.messages], [true, 0, []]);
+  const refused = await buildImage(new Uint8Array(0), 'empty.rom', null, undefined, { refuseEmpty: true });
+  assert.deepEqual([refused.ok, refused.messages, refused.details], [false, [rules.messages.emptyImage], ['']]);
 });
 
 test('progress, sent, cancelled and failed lines', () => {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "image/image_messages.h"
 #include "image/input_names.h"
 #include "image/rom_builder.h"
 #include "serial/core/line_timing.h"

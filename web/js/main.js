@@ -168,13 +168,9 @@ async function bytesOf(file) {
 async function buildChosen() {
   const { binary, config } = files;
   const result = await buildImage(await bytesOf(binary), binary.name,
-    config ? await bytesOf(config) : null, config?.name);
+    config ? await bytesOf(config) : null, config?.name, { refuseEmpty: true });
   if (!result.ok) {
     fail(result.messages, result.details);
-    return null;
-  }
-  if (result.image.length === 0) {
-    fail([texts.emptyImage]);
     return null;
   }
   return result.image;

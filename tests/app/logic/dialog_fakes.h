@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/loader_dlg.h"
-#include "tests/serial/fake_comm_port.h"
+#include "tests/support/fake_comm_port.h"
 #include "tests/support/fake_picker.h"
 
 namespace kw::test {

@@ -9,6 +9,7 @@
 
 #include "app/combo_box_rules.h"
 #include "tests/app/logic/dialog_fakes.h"
+#include "tests/support/pattern_bytes.h"
 
 using namespace kw;
 using namespace kw::test;
@@ -22,8 +23,9 @@ const Strings kRates = {"2400", "4800", "9600", "14400", "19200", "38400", "5760
 // Serves a .rom image of `size` bytes from memory, sent unchanged.
 class OneRomFile : public FileOpener {
   public:
-    explicit OneRomFile(std::size_t size) : bytes(size, '\0') {
-        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+    explicit OneRomFile(std::size_t size) {
+        const std::vector<std::uint8_t> pattern = PatternBytes(size);
+        bytes.assign(pattern.begin(), pattern.end());
     }
     std::unique_ptr<File> OpenRead(const std::string&, int&) const override {
         return std::make_unique<MemoryFile>(bytes);

@@ -24,7 +24,7 @@
 #include "app/win32/loader_dialog_box.h"
 #include "app/win32/registry_settings_store.h"
 #include "platform/wide_text.h"
-#include "tests/serial/fake_comm_port.h"
+#include "tests/support/fake_comm_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace kw::test {
