@@ -26,13 +26,26 @@ mkdir -p "$out/js" "$out/icons"
 cp web/index.html web/style.css web/manifest.webmanifest "$out/"
 cp web/js/*.js "$out/js/"
 cp "$wasm/kestrelwing-builder.js" "$wasm/kestrelwing-builder.wasm" "$out/js/"
-# The desktop's icon, drawn by the same script at the sizes a web app needs.
+# The desktop's icon, drawn by the same script at the sizes a web app needs;
+# and a maskable one that a phone may crop to any shape: the icon within the
+# safe zone's circle (radius 40 %), on the page's own face colour.
 python3 - "$out/icons" <<'PY'
 import os, sys
 sys.path.insert(0, os.path.join("app", "res"))
-import make_resources
+import make_resources as r
 for size in (192, 512):
-    make_resources.write_icon(os.path.join(sys.argv[1], "kestrelwing-%d.png" % size), size)
+    r.write_icon(os.path.join(sys.argv[1], "kestrelwing-%d.png" % size), size)
+size, inner = 512, 512 * 9 // 16  # a square of side 9/16 fits a circle of radius 0.4
+icon = r.draw_icon(inner)
+canvas = r.Canvas(size, size, r.CLEAR)
+at = (size - inner) // 2
+for y, row in enumerate(icon.pixels):
+    canvas.pixels[at + y][at:at + inner] = row
+# The icon's palette with its clear entry made opaque: the face colour.
+palette = [(244, 245, 247)] + r.PALETTE[1:]
+r.write_png(os.path.join(sys.argv[1], "kestrelwing-maskable-512.png"), size, size, 3, 4,
+            [r.pack_4bit(row) for row in canvas.pixels],
+            [(b"PLTE", b"".join(bytes(rgb) for rgb in palette))])
 PY
 
 # The service worker keeps every file of this build, under a name that

@@ -1,11 +1,17 @@
 // A stand-in for navigator.serial, installed before the page's own scripts.
-// Two USB adapters can be granted; each port takes bytes at its line rate
-// (10 bits a byte) into a 4 KB output queue, as an adapter's driver does, and
-// can be told to stop taking them or to go away after some byte. Everything
-// it sees is logged for the tests in window.__serialFake.
+// Two USB adapters can be granted. Each port behaves as a real adapter does in
+// Chromium: a write resolves once its bytes are in the 4 KB output queue, not
+// once they are on the line; a writer's close resolves once the queue has
+// drained, and the port then hands out a new writable; aborting the writable,
+// or closing the port, throws the queue away. The line runs 0.5 % slower than
+// its rate (10 bits a byte), as an adapter's clock may. A port can be told to
+// stop taking bytes or to go away after some byte. Everything it sees is
+// logged for the tests in window.__serialFake.
 (() => {
   const QUEUE_BYTES = 4096;
   const TICK_MS = 4;
+  // The adapter's clock runs this much slower than the chosen rate.
+  const LINE_SLOWNESS = 1.005;
   const GRANTED_KEY = '__fakeSerialGranted';
   const now = () => performance.now();
 
@@ -27,7 +33,7 @@
       this.pending = null;
       this.lost = false;
       this.isOpen = false;
-      this.writable = null;
+      this.stream = null;
     }
 
     getInfo() { return { ...this.info }; }
@@ -38,31 +44,61 @@
       this.log.push({ what: 'open', t: now(), options: { ...options } });
       this.options = { ...options };
       this.isOpen = true;
-      this.aborted = false;
       this.lastTick = now();
       this.credit = 0;
-      const port = this;
-      this.writable = new WritableStream({
-        // As the browser's own port does, an abort also ends a write in flight.
-        start: (controller) => controller.signal?.addEventListener(
-          'abort', () => port.abort(controller.signal.reason)),
-        write: (chunk) => port.write(chunk),
-        abort: (reason) => port.abort(reason),
-        close: () => port.drained(),
-      }, { highWaterMark: 1 });
       this.timer = setInterval(() => this.pump(), TICK_MS);
+    }
+
+    // As the browser's port: the open port's stream, or a new one once the
+    // last was closed or aborted.
+    get writable() {
+      if (!this.isOpen) return null;
+      if (!this.stream) this.stream = this.newStream();
+      return this.stream;
+    }
+
+    newStream() {
+      const port = this;
+      let stream;
+      const ended = () => { if (port.stream === stream) port.stream = null; };
+      let aborted = null;
+      const abort = (reason) => {
+        if (aborted) return;  // both the signal and the sink's abort() come
+        aborted = { reason };
+        if (port.isOpen) port.discard('abort', reason);
+        ended();
+      };
+      stream = new WritableStream({
+        // An abort also ends a write or a drain in flight.
+        start: (controller) => controller.signal?.addEventListener(
+          'abort', () => abort(controller.signal.reason)),
+        write: (chunk) => port.write(chunk),
+        abort,
+        close: async () => {
+          port.log.push({ what: 'drain', t: now(), queued: port.queue.length });
+          await port.drained();
+          // A drain that an abort cut short fails, as the browser's does.
+          if (aborted) throw aborted.reason;
+          port.log.push({ what: 'drained', t: now(), received: port.received.length });
+          ended();
+        },
+      }, { highWaterMark: 1 });
+      return stream;
     }
 
     async close() {
       if (!this.isOpen) throw new DOMException('The port is already closed.', 'InvalidStateError');
-      if (this.writable.locked) {
+      if (this.stream?.locked) {
         this.log.push({ what: 'close refused: writer locked', t: now() });
         throw new DOMException('Cannot close a port while its stream is locked.', 'InvalidStateError');
       }
-      this.log.push({ what: 'close', t: now() });
-      await this.writable.close().catch(() => {});
+      // The browser aborts the writable, which flushes what is still queued.
+      this.discard('close');
+      const stream = this.stream;
       clearInterval(this.timer);
+      this.stream = null;
       this.isOpen = false;
+      await stream?.abort(new DOMException('The port is closing.', 'AbortError'));
       this.log.push({ what: 'closed', t: now() });
     }
 
@@ -82,18 +118,22 @@
 
     accepted() { return this.received.length + this.queue.length; }
 
-    abort(reason) {
-      if (this.aborted) return;  // both the signal and the sink's abort() come
-      this.aborted = true;
-      this.log.push({ what: 'abort', t: now(), dropped: this.queue.length });
+    // Throws the queue away, as the driver's flush does; `dropped` in the log.
+    discard(what, reason) {
+      this.log.push({ what, t: now(), dropped: this.queue.length });
       this.queue = [];
-      if (this.pending) this.pending.reject(reason);
+      if (this.pending) this.pending.reject(reason ?? new DOMException('The port is closing.', 'AbortError'));
       this.pending = null;
     }
 
+    // Settles once the queue is empty; a device that goes away fails it.
     drained() {
-      return new Promise((resolve) => {
-        const check = () => (this.queue.length === 0 || this.lost ? resolve() : setTimeout(check, TICK_MS));
+      return new Promise((resolve, reject) => {
+        const check = () => {
+          if (this.lost) reject(new DOMException('The device has been lost.', 'NetworkError'));
+          else if (this.queue.length === 0) resolve();
+          else setTimeout(check, TICK_MS);
+        };
         check();
       });
     }
@@ -101,7 +141,7 @@
     pump() {
       const t = now();
       const b = this.behaviour;
-      const perMs = (this.options?.baudRate ?? 9600) / 10 / 1000;
+      const perMs = (this.options?.baudRate ?? 9600) / 10 / 1000 / LINE_SLOWNESS;
       this.credit = Math.min(this.credit + (t - this.lastTick) * perMs, QUEUE_BYTES);
       this.lastTick = t;
       let moved = 0;

@@ -87,6 +87,7 @@ test('chunk, line time, stall bound and port settings', () => {
   // Three chunks' line time, in whole microseconds, and 2 s.
   assert.equal(rules.stallLimitMs(1024, 57600), 2533.333);
   assert.equal(rules.stallLimitMs(1024, 2400), 12800 + 2000);
+  assert.equal(rules.STALL_GRACE_MS, 2000);
   assert.deepEqual(portOptions(9600),
     { baudRate: 9600, dataBits: 8, parity: 'none', stopBits: 1, flowControl: 'none' });
 });

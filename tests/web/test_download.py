@@ -2,6 +2,7 @@
 writes, the pace, and how a cancel, a stalled device, a lost device and a
 refused write end."""
 
+import re
 import time
 
 import support
@@ -17,8 +18,9 @@ def line_ms(size, baud):
     return size * 10 * 1000 / baud
 
 
-def stall_limit_ms(baud):
-    return line_ms(3 * 1024, baud) + 2000
+def drain_bound_ms(size, baud):
+    """How long a chunk may take to leave the port's queue."""
+    return line_ms(size, baud) + 2000
 
 
 class DownloadTest(support.PageTest):
@@ -52,8 +54,22 @@ class DownloadTest(support.PageTest):
         self.assertFalse(port["isOpen"])
         self.assertFalse(port["locked"])
 
+    def assert_drained_before_each_write_and_the_close(self, port, total):
+        """Each write came after the last chunk left the queue, and the port
+        was closed with nothing queued: the stand-in throws that away."""
+        drains = [e for e in port["log"] if e["what"] == "drained"]
+        self.assertEqual(len(drains), len(port["writes"]))
+        for write, drained in zip(port["writes"][1:], drains):
+            self.assertGreaterEqual(write["t"], drained["t"])
+        self.assertEqual(drains[-1]["received"], total)
+        close = next(e for e in port["log"] if e["what"] == "close")
+        self.assertGreaterEqual(close["t"], drains[-1]["t"])
+        self.assertEqual(close["dropped"], 0)
+
     def test_images_arrive_byte_for_byte_at_the_line_pace(self):
-        for baud, files in ((2400, CONFIG_569), (57600, FIXED_8249)):
+        # The stand-in's line runs 0.5 % slow: a page that closed the port on
+        # its own clock would lose the image's tail.
+        for baud, files in ((2400, CONFIG_569), (9600, FIXED_8249), (57600, FIXED_8249)):
             with self.subTest(baud=baud):
                 self.fresh_page()
                 expected = self.start(files, baud)
@@ -65,6 +81,7 @@ class DownloadTest(support.PageTest):
                 sizes = [w["size"] for w in port["writes"]]
                 self.assertEqual(sum(sizes), len(expected))
                 self.assertLessEqual(max(sizes), 1024)
+                self.assert_drained_before_each_write_and_the_close(port, len(expected))
                 self.assert_let_go(port)
 
                 # Neither the bar nor "Sent" runs ahead of the line.
@@ -97,6 +114,7 @@ class DownloadTest(support.PageTest):
                 ended = next(e for e in log if e["text"].startswith("Download cancelled after"))
                 self.assertLess(ended["t"] - pressed, 500)
                 self.assertRegex(ended["text"], r"^Download cancelled after \d+ of 8249 bytes$")
+                told = int(re.search(r"after (\d+) of", ended["text"]).group(1))
                 self.assertIn("Download cancelled!", self.el("messages").text)
                 port = support.wait_for(lambda: (p := self.fake_port()) and not p["isOpen"] and p,
                                         "the port's close", 3)
@@ -106,13 +124,19 @@ class DownloadTest(support.PageTest):
                 after = [n for t, n in port["arrivals"] if t > abort["t"] + 10]
                 self.assertEqual(after, [])
                 self.assertLess(len(port["received"]), 8249)
+                # Only what drained counts as sent: whole chunks that reached the line.
+                self.assertEqual(told % 1024, 0)
+                self.assertLessEqual(told, len(port["received"]))
                 self.assert_let_go(port)
 
     def test_a_device_that_fails_ends_the_download_with_a_message(self):
         cases = [
             # behaviour, the detail's start, (least, most) ms from the fault to the end
-            ({"stallAfter": 3000}, "The device took no data for 2.5 s after",
-             (stall_limit_ms(57600), stall_limit_ms(57600) + line_ms(4096, 57600) + 1500)),
+            # The third chunk (bytes 2049 to 3072) never drains: it is waited
+            # for its line time and 2 s from the moment its drain began.
+            ({"stallAfter": 3000},
+             "The line stopped after 2048 of 8249 bytes: the next 1024 did not go out in 2.2 s",
+             (drain_bound_ms(1024, 57600) - line_ms(1024, 57600), drain_bound_ms(1024, 57600) + 500)),
             ({"disconnectAfter": 2000}, "The device went away", (0, 1000)),
             ({"rejectWriteAfter": 2048}, "The port refused a write after 2048 of 8249 bytes",
              (0, 1000)),

@@ -127,13 +127,60 @@ class PageControlsTest(support.PageTest):
         self.assertIn("scripts/run-web.sh", notice.text)
 
 
+class NarrowScreenTest(support.PageTest):
+    """Phones 320 and 390 px wide, and a 900 px window at 200 % zoom (450 px)."""
+
+    LONG_NAME = "a-cartridge-binary-with-a-rather-long-name"
+
+    def tearDown(self):
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        super().tearDown()
+
+    def assert_fits(self, state):
+        """No sideways scrolling, and every element shown lies on the screen."""
+        width, scroll, outside = self.run_js("""
+            const width = document.documentElement.clientWidth;
+            const outside = [...document.querySelectorAll('body *')]
+              .filter((e) => e.offsetParent !== null)
+              .map((e) => [e.id || e.tagName, e.getBoundingClientRect()])
+              .filter(([, r]) => r.width > 0 && (r.left < -0.5 || r.right > width + 0.5))
+              .map(([name, r]) => `${name} ${Math.round(r.left)}..${Math.round(r.right)}`);
+            return [width, document.documentElement.scrollWidth, outside];""")
+        self.assertLessEqual(scroll, width, state)
+        self.assertEqual(outside, [], state)
+
+    def test_nothing_scrolls_sideways_and_every_control_is_on_screen(self):
+        for width in (320, 390, 450):
+            with self.subTest(width=width):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": 740, "deviceScaleFactor": 1, "mobile": True})
+                self.fresh_page()
+                # The notices some visitors see, all at once.
+                self.run_js("for (const id of ['update', 'no-serial']) "
+                            "document.getElementById(id).hidden = false;")
+                self.assert_fits("idle")
+                self.choose_files((self.LONG_NAME + ".bin", pattern(8192)),
+                                  (self.LONG_NAME + ".cfg", b"[mapping]\n$0000 - $0FFF = $5000\n"))
+                self.el("download").click()
+                support.wait_for(lambda: self.status().startswith("Download failed"), "a refusal")
+                self.assert_fits("a failure")
+                self.choose_port(0)
+                self.select_baud(2400)
+                self.el("download").click()
+                support.wait_for(lambda: "%" in self.status(), "the progress")
+                self.assert_fits("a download")
+                self.el("cancel").click()
+                self.wait_idle()
+
+
 class WithoutWebSerialTest(support.PageTest):
     script = support.NO_SERIAL
 
-    def test_says_which_browsers_send_and_still_saves_the_image(self):
+    def test_says_where_sending_works_and_still_saves_the_image(self):
         notice = self.el("no-serial")
         self.assertTrue(notice.is_displayed())
-        self.assertIn("Chrome, Edge or Opera", notice.text)
+        self.assertIn("Sending works wherever a browser has Web Serial", notice.text)
+        self.assertIn("Chrome on Android with a USB OTG adapter", notice.text)
         self.assertTrue(self.el("download").get_attribute("disabled"))
         self.run_js("""window.__saved = [];
             URL.createObjectURL = ((make) => (blob) => { window.__saved.push(blob); return make(blob); })(URL.createObjectURL);

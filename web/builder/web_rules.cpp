@@ -76,6 +76,7 @@ double kw_stall_limit_ms(int chunkBytes, int baud) {
     return Ms(kw::StallLimit(static_cast<std::uint32_t>(chunkBytes),
                              static_cast<std::uint32_t>(baud), kw::kStallGrace));
 }
+double kw_stall_grace_ms() { return Ms(kw::kStallGrace); }
 
 void kw_rate_start(double nowMs) { g_rate.Start(AtMs(nowMs)); }
 // Bytes/s once `sent` bytes have gone by `nowMs`.

@@ -1,13 +1,19 @@
 // Sends an image through Web Serial: 8N1 without flow control, in writes of
-// at most the desktop's chunk (1024 bytes), each awaited, never reporting
-// more than the line can have carried, and ending on cancel, a lost device or
-// a stalled line.
-import { CHUNK_BYTES, lineTimeMs, messages, stallLimitMs } from './rules.js';
+// at most the desktop's chunk (1024 bytes), each drained from the port's
+// queue before the next, reporting as sent only what drained, and ending on
+// cancel, a lost device or a stalled line.
+import { CHUNK_BYTES, lineTimeMs, messages, STALL_GRACE_MS, stallLimitMs } from './rules.js';
 
 // After the writes end, how long closing may take before the page lets go.
 const CLOSE_BOUND_MS = 2000;
 const GONE = 'The device went away (it was unplugged or switched off)';
 const { cancelled: CANCELLED, noPort: NO_PORT, writeError: WRITE_ERROR } = messages;
+
+// How long a chunk of `bytes` may take to drain from the port's queue: its
+// line time and the stall grace.
+function drainBoundMs(bytes, baud) {
+  return lineTimeMs(bytes, baud) + STALL_GRACE_MS;
+}
 
 export const portOptions = (baudRate) => ({
   baudRate, dataBits: 8, parity: 'none', stopBits: 1, flowControl: 'none',
@@ -94,12 +100,16 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
       'another program or tab may be using it');
   }
   opened = true;
-  writer = port.writable.getWriter();
 
   const lineStart = clock.now();
   onProgress(0, total);
   while (sent < total) {
     const chunk = image.subarray(sent, Math.min(sent + CHUNK_BYTES, total));
+    // Each chunk has its own writer: closing it is the only way a page can
+    // wait for the port's queue to drain. A port that gives no stream lost
+    // its device.
+    if (!port.writable) return end('failed', WRITE_ERROR, GONE);
+    writer = port.writable.getWriter();
     const stall = delay(stallLimitMs(chunk.length, baudRate), clock);
     const wrote = await first({ done: writer.write(chunk), cancel: cancelled, lost, stall: stall.promise });
     stall.cancel();
@@ -114,8 +124,30 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
       return end('failed', WRITE_ERROR, gone ? GONE
         : `The port refused a write after ${sent} of ${total} bytes (${errorText(wrote.error)})`);
     }
+    // A write resolves once its bytes are queued; the writer's close, once
+    // the queue has drained onto the line. Only then do they count as sent,
+    // and the last chunk too goes out before the port is closed (a close
+    // throws away what is still queued).
+    const bound = drainBoundMs(chunk.length, baudRate);
+    const late = delay(bound, clock);
+    const drained = await first({ done: writer.close(), cancel: cancelled, lost, stall: late.promise });
+    late.cancel();
+    if (drained.kind === 'cancel') return end('cancelled', CANCELLED);
+    if (drained.kind === 'lost') return end('failed', WRITE_ERROR, GONE);
+    if (drained.kind === 'stall') {
+      return end('failed', WRITE_ERROR, `The line stopped after ${sent} of ${total} bytes: ` +
+        `the next ${chunk.length} did not go out in ${(bound / 1000).toFixed(1)} s`);
+    }
+    if (drained.error) {
+      const gone = drained.error.name === 'NetworkError';
+      return end('failed', WRITE_ERROR, gone ? GONE
+        : `The port failed to send bytes ${sent + 1} to ${sent + chunk.length} of ${total} (${errorText(drained.error)})`);
+    }
+    writer.releaseLock();
+    writer = null;
     sent += chunk.length;
-    // A browser reports no empty output queue: the line's own time is the floor.
+    // A driver that reports its queue empty too early (some adapters) is
+    // still held to the line's own time.
     const floor = delay(lineStart + lineTimeMs(sent, baudRate) - clock.now(), clock);
     const paced = await first({ done: floor.promise, cancel: cancelled, lost });
     floor.cancel();

@@ -6,6 +6,7 @@ import { findRemembered, portLabels } from './ports.js';
 import { messages as texts, progressText, rateMeter, refusal, upperExtension } from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
 import { cancelledText, failedText, sentText } from './status.js';
+import { watchForUpdates } from './updates.js';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -13,6 +14,7 @@ const ui = {
   port: $('port'), choose: $('port-choose'), baud: $('baud'), progress: $('progress'),
   status: $('status'), messages: $('messages'), download: $('download'), cancel: $('cancel'),
   save: $('save'), noSerial: $('no-serial'), overlay: $('drop-overlay'),
+  updateReload: $('update-reload'),
 };
 const serial = navigator.serial;
 let files = { binary: null, config: null };
@@ -149,6 +151,8 @@ function updateButtons() {
   ui.download.disabled = busy || !serial;
   ui.cancel.disabled = !busy;
   ui.save.disabled = busy;
+  // A new version never replaces the page during a download.
+  ui.updateReload.disabled = busy;
   for (const control of [ui.binary, ui.config, ui.configClear, ui.port, ui.choose, ui.baud]) {
     control.disabled = busy || (!serial && (control === ui.port || control === ui.choose));
   }
@@ -269,7 +273,5 @@ export const ready = listPorts().then(() => {
 });
 
 if ('serviceWorker' in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register('sw.js').catch(() => {
-    // offline use is a bonus; the page works without it
-  });
+  watchForUpdates($('update'), ui.updateReload, () => sending !== null);
 }

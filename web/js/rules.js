@@ -47,6 +47,9 @@ export const CHUNK_BYTES = wasm._kw_chunk_bytes();
 export const lineTimeMs = (bytes, baud) => wasm._kw_line_time_ms(bytes, baud);
 // No progress for this long ends a download: three chunks' line time and the grace.
 export const stallLimitMs = (chunkBytes, baud) => wasm._kw_stall_limit_ms(chunkBytes, baud);
+// The slack of every wait on the line, in ms: a device that pauses this long
+// is not yet stalled.
+export const STALL_GRACE_MS = wasm._kw_stall_grace_ms();
 
 // The download's rate meter (one download at a time): bytes/s over the last
 // 2 s. Times in ms, as performance.now() gives them.
