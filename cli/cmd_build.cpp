@@ -1,12 +1,10 @@
 #include <cstdio>
-#include <vector>
 
 #include "platform/atomic_write.h"
 #include "commands.h"
 #include "platform/file_kind.h"
-#include "image/rom_builder.h"
+#include "image/prepare_image.h"
 #include "image/rom_parser.h"
-#include "input_check.h"
 #include "printable.h"
 #include "stderr_notes.h"
 #include "stderr_sink.h"
@@ -28,35 +26,30 @@ std::string InputAt(const BuildOptions& options) {
 
 int RunBuild(const BuildOptions& options) {
     StderrSink sink;
-    if (!IsAcceptedBinaryName(options.binary)) {
-        sink.ShowMessage("You must specify a binary to download!",
-                         "the binary's name must end in .bin, .rom or .itv");
-        return kExitFailure;
-    }
-    if (!CheckBuildInputs(sink, options.binary, options.config)) return kExitFailure;
+    StderrNotes notes;
+    ImageJob job;
+    job.binary = options.binary;
+    job.config = options.config;
+    job.force = true;  // a .rom is built as it is
+    job.notes = &notes;
+    job.refuseEmpty = false;
+    const PreparedImage prepared = PrepareImage(job, sink);
+    if (!prepared.ok) return kExitFailure;
     if (const std::string input = InputAt(options); !input.empty()) {
         sink.ShowMessage("Unable to write " + Printable(options.output) + ": it is the input " +
                          Printable(input) + ".");
         return kExitFailure;
     }
-    std::vector<std::uint8_t> buffer(kImageCapacity);
-    std::uint32_t length = 0;
-    CRomBuilder builder(sink);
-    StderrNotes notes;
-    builder.SetNotes(&notes);
-    if (!builder.BuildImage(options.binary, options.config, buffer.data(), kImageCapacity,
-                            &length)) {
-        sink.ShowMessage("Error reading ROM!", builder.ReadErrorDetail());
-        return kExitFailure;
-    }
-    if (const int err = WriteOutputFile(options.output, buffer.data(), length)) {
+    const std::uint8_t* const bytes = prepared.image.bytes.get();
+    const std::uint32_t length = prepared.image.length;
+    if (const int err = WriteOutputFile(options.output, bytes, length)) {
         sink.ShowMessage("Unable to write " + Printable(options.output) + ": " +
                          OsFileErrorText(err));
         return kExitFailure;
     }
     // Standard output carries the image alone.
     if (IsStandardOutput(options.output)) return kExitOk;
-    const ParsedImage image = ParseRomImage(buffer.data(), length);
+    const ParsedImage image = ParseRomImage(bytes, length);
     std::printf("%s: %zu segments, %u bytes\n", Printable(options.output).c_str(),
                 image.records.size(), length);
     return kExitOk;

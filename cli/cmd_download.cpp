@@ -2,7 +2,8 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "input_check.h"
+#include "image/prepare_image.h"
+#include "image/rom_builder.h"
 #include "interrupt.h"
 #include "multi_download.h"
 #include "port_argument.h"
@@ -70,10 +71,20 @@ int RunDownload(const DownloadOptions& options) {
                      Printable(options.port).c_str());
         return kExitUsage;
     }
-    // Before any port is touched.
+    // Built before any port is touched. A name that is not a binary's is
+    // refused after the port, as the dialogs do.
     StderrSink early;
-    if (!CheckDownloadInputs(early, options.binary, options.config, options.force))
-        return kExitFailure;
+    StderrNotes notes;
+    PreparedImage prepared;
+    if (IsAcceptedBinaryName(options.binary)) {
+        ImageJob job;
+        job.binary = options.binary;
+        job.config = options.config;
+        job.force = options.force;
+        job.notes = &notes;
+        prepared = PrepareImage(job, early);
+        if (!prepared.ok) return kExitFailure;
+    }
     const PortMap ports = PortMap::FromEnvironment();
     if (const std::string warning = IgnoredEntriesWarning(ports); !warning.empty())
         early.ShowMessage(warning);
@@ -87,7 +98,6 @@ int RunDownload(const DownloadOptions& options) {
     NoBusyIndicator busy;
     const std::unique_ptr<CommPortOpener> opener = MakeSystemPortOpener();
     CLoaderEngine engine(LoaderUi{sink, bar, busy}, *opener, ports);
-    StderrNotes notes;
     bar.SetByteCount([&engine] { return engine.LastImageLength(); });
     CancelOnInterrupt cancel(engine);
     StderrTrace trace;
@@ -97,7 +107,6 @@ int RunDownload(const DownloadOptions& options) {
     request.rate = options.baud;
     request.binary = options.binary;
     request.config = options.config;
-    request.options.notes = &notes;
     if (options.trace) request.options.trace = &trace;
 
     engine.OpenCommPort(request);
@@ -108,7 +117,8 @@ int RunDownload(const DownloadOptions& options) {
     if (engine.CheckRequest(request) != Refusal::kNone) return kExitFailure;
 
     const auto start = std::chrono::steady_clock::now();
-    const bool sent = engine.Download(request);
+    const bool sent = engine.SendImage(request, prepared.image);
+    bar.Show(false);
     if (!sent && engine.LastImageLength() != 0)
         std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n",
                      engine.AcceptedBytes(), engine.LastImageLength());

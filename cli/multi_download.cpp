@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "image/rom_builder.h"
-#include "input_check.h"
+#include "image/prepare_image.h"
 #include "interrupt.h"
 #include "json_progress.h"
 #include "observer_sinks.h"
@@ -26,37 +26,25 @@ namespace kw::cli {
 
 namespace {
 
-// The image build's front end: its messages belong to no port.
-class BuildUi : public ProgressReporter, public BusyIndicator {
-  public:
-
-    void SetRange(int, int) override {}
-    void SetStep(int) override {}
-    void SetPos(int) override {}
-    void StepIt() override {}
-    void Show(bool) override {}
-    void ShowBusy(int) override {}
-};
-
-// The image, or the first message of the build's failure.
-bool BuildOnce(const DownloadOptions& options, const PortMap& portMap, CommPortOpener& opener,
-               DownloadObserver& observer, RomImage& image, std::string& failure) {
-    BuildUi ui;
+// The image, or the first message of the refusal. Every round checks its
+// inputs afresh: a watched .rom may have gone bad since.
+bool BuildOnce(const DownloadOptions& options, DownloadObserver& observer, RomImage& image,
+               std::string& failure) {
     ObserverSink sink(observer);
-    CLoaderEngine builder(LoaderUi{sink, ui, ui}, opener, portMap);
     ObserverNotes notes(observer);
-    DownloadRequest request;  // no port: it builds only
-    request.binary = options.binary;
-    request.config = options.config;
-    request.options.notes = &notes;
-    if (!IsAcceptedBinaryName(options.binary)) {
-        sink.ShowMessage("You must specify a binary to download!");
+    ImageJob job;
+    job.binary = options.binary;
+    job.config = options.config;
+    job.force = options.force;
+    job.notes = &notes;
+    job.nameDetail = NameRuleDetail::kNone;
+    PreparedImage prepared = PrepareImage(job, sink);
+    if (!prepared.ok) {
         failure = sink.FirstMessage();
         return false;
     }
-    if (builder.BuildImage(request, image)) return true;
-    failure = sink.FirstMessage();
-    return false;
+    image = std::move(prepared.image);
+    return true;
 }
 
 // --trace with several ports: each line names its port.
@@ -111,8 +99,18 @@ int CheckBeforeAnyPort(const DownloadOptions& options, DownloadObserver& observe
             return Refuse(observer, kExitUsage, messages.FirstMessage());
         }
     }
-    if (!CheckDownloadInputs(messages, options.binary, options.config, options.force))
-        return Refuse(observer, kExitFailure, messages.FirstMessage());
+    // The inputs alone: a build that fails is each round's result, so that
+    // a watch goes on until the files are fixed. A name that is not a
+    // binary's is refused by the round too.
+    if (IsAcceptedBinaryName(options.binary)) {
+        ImageJob job;
+        job.binary = options.binary;
+        job.config = options.config;
+        job.force = options.force;
+        job.build = false;
+        if (!PrepareImage(job, messages).ok)
+            return Refuse(observer, kExitFailure, messages.FirstMessage());
+    }
     if (const std::string warning = IgnoredEntriesWarning(PortMap::FromEnvironment());
         !warning.empty())
         messages.ShowMessage(warning);
@@ -199,7 +197,7 @@ std::vector<PortResult> DownloadRound(const DownloadOptions& options,
     std::vector<PortResult> results(ports.size());
     RomImage image;
     std::string failure;
-    if (!BuildOnce(options, portMap, opener, observer, image, failure)) {
+    if (!BuildOnce(options, observer, image, failure)) {
         for (std::size_t i = 0; i < ports.size(); ++i) {
             results[i].port = ports[i];
             results[i].device = portMap.Resolve(ports[i]);

@@ -137,8 +137,13 @@ std::size_t MemoryFile::Read(void* buffer, std::size_t count) {
 }
 
 std::string ReadFileHead(const std::string& path, std::size_t limit, std::uint64_t& length) {
+    return ReadFileHead(DiskFileOpener(), path, limit, length);
+}
+
+std::string ReadFileHead(const FileOpener& opener, const std::string& path, std::size_t limit,
+                         std::uint64_t& length) {
     int err = 0;
-    auto file = DiskFileOpener().OpenRead(path, err);
+    auto file = opener.OpenRead(path, err);
     if (!file) throw FileError(CauseFromErrno(err), err, path);
     length = file->GetLength();
     std::string text;

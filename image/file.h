@@ -100,5 +100,8 @@ std::string ReadWholeFile(const std::string& path);
 // Reads at most `limit` bytes from the start of a file on disk; throws
 // FileError. `length` receives the file's whole length.
 std::string ReadFileHead(const std::string& path, std::size_t limit, std::uint64_t& length);
+// The same through `opener`.
+std::string ReadFileHead(const FileOpener& opener, const std::string& path, std::size_t limit,
+                         std::uint64_t& length);
 
 }  // namespace kw

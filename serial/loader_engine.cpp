@@ -3,22 +3,14 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <new>
-#include <optional>
 
-#include "image/rom_builder.h"
 #include "serial/port_map.h"
 
 namespace kw {
 namespace {
 
 constexpr const char* kNoPort = "You must select a comm port to use!";
-constexpr const char* kNoBinary = "You must specify a binary to download!";
-constexpr const char* kBinaryEndings = "The file name must end in .bin, .itv or .rom.";
 constexpr const char* kBadBaud = "Invalid baud rate!";
-constexpr const char* kNoMemory = "Error allocating memory form rom!";
-constexpr const char* kReadError = "Error reading ROM!";
-constexpr const char* kEmptyImage = "The ROM image is empty!";
 constexpr const char* kWriteError = "Error writing to comm port!";
 constexpr const char* kFlushError = "Unable to flush comm port transmit buffers!";
 constexpr const char* kCancelled = "Download cancelled!";
@@ -148,10 +140,8 @@ Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request,
         m_ui.messages.ShowMessage(kNoPort, noPortDetail);
         return Refusal::kNoPort;
     }
-    if (!IsAcceptedBinaryName(request.binary)) {
-        m_ui.messages.ShowMessage(kNoBinary, kBinaryEndings);
+    if (!CheckBinaryName(request.binary, NameRuleDetail::kSentence, m_ui.messages))
         return Refusal::kBinary;
-    }
     if (request.rate.empty()) {
         m_ui.messages.ShowMessage(kBadBaud);
         return Refusal::kRate;
@@ -171,67 +161,26 @@ bool CLoaderEngine::Download(const DownloadRequest& request) {
     }
 
     m_ui.busy.ShowBusy(1);
-    RomImage image;
-    if (!BuildImage(request, image)) {
+    // The dialogs leave the files to the builder's own messages and send a
+    // .rom as it is.
+    ImageJob job;
+    job.binary = request.binary;
+    job.config = request.config;
+    job.force = true;
+    job.notes = request.options.notes;
+    job.checkFiles = false;
+    job.nameDetail = NameRuleDetail::kSentence;
+    PreparedImage prepared = PrepareImage(job, m_ui.messages, ImageSources{m_files, m_allocate});
+    if (!prepared.ok) {
         m_ui.busy.ShowBusy(0);
         return false;
     }
-    const bool sent = SendImage(request, image);
+    const bool sent = SendImage(request, prepared.image);
 
-    image.bytes.reset();
+    prepared.image.bytes.reset();
     m_ui.busy.ShowBusy(0);
     m_ui.progress.Show(false);
     return sent;
-}
-
-bool CLoaderEngine::BuildImage(const DownloadRequest& request, RomImage& image) {
-    m_imageLength = 0;
-    image = RomImage{};
-    try {
-        image.bytes = m_allocate ? m_allocate(kImageCapacity)
-                                 : std::make_unique<std::uint8_t[]>(kImageCapacity);
-    } catch (const std::bad_alloc&) {
-        image.bytes.reset();
-    }
-    if (!image.bytes) {
-        m_ui.messages.ShowMessage(kNoMemory);
-        return false;
-    }
-
-    // The builder reports its own failures; anything it lets escape is
-    // reported here, before "Error reading ROM!".
-    std::uint32_t length = 0;
-    int built = 0;
-    std::string detail;
-    try {
-        std::optional<CRomBuilder> builder;
-        if (m_files)
-            builder.emplace(m_ui.messages, *m_files);
-        else
-            builder.emplace(m_ui.messages);
-        builder->SetNotes(request.options.notes);
-        built = builder->BuildImage(request.binary, request.config, image.bytes.get(),
-                                    kImageCapacity, &length);
-        detail = builder->ReadErrorDetail();
-    } catch (const std::bad_alloc&) {
-        built = 0;
-        detail = "Out of memory while building the image.";
-    } catch (const std::exception& e) {
-        built = 0;
-        detail = e.what();
-    }
-    if (!built || length > kImageCapacity) {
-        m_ui.messages.ShowMessage(kReadError, detail);
-        image.bytes.reset();
-        return false;
-    }
-    m_imageLength = image.length = length;
-    if (length == 0) {
-        m_ui.messages.ShowMessage(kEmptyImage);
-        image.bytes.reset();
-        return false;
-    }
-    return true;
 }
 
 bool CLoaderEngine::SendImage(const DownloadRequest& request, const RomImage& image) {

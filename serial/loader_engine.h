@@ -12,6 +12,7 @@
 #include "image/build_notes.h"
 #include "image/file.h"
 #include "image/message_sink.h"
+#include "image/prepare_image.h"
 #include "device_stamp.h"
 #include "line_timing.h"
 
@@ -35,12 +36,6 @@ class BusyIndicator {
   public:
     virtual ~BusyIndicator() = default;
     virtual void ShowBusy(int flag) = 0;
-};
-
-// A built ROM image: the buffer and the length of the image in it.
-struct RomImage {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::uint32_t length = 0;
 };
 
 // How the engine goes about one download, beyond the files and the port.
@@ -126,14 +121,13 @@ class CLoaderEngine {
     // then Download() (build and send; may run on a worker thread).
     // `noPortDetail`: why no port is ready and what to do, under the refusal.
     Refusal CheckRequest(const DownloadRequest& request, const std::string& noPortDetail = {});
-    // Returns true when every byte was accepted and drained.
+    // Builds request.binary (with request.config) as the dialogs always
+    // have, through PrepareImage, then SendImage(). Returns true when every
+    // byte was accepted and drained.
     bool Download(const DownloadRequest& request);
-    // Download() in its two halves, so that one image can be sent by several
-    // engines. BuildImage needs no port: it builds request.binary (with
-    // request.config) into `image`, false after reporting why not (an empty
-    // image included). SendImage shows the progress, sends and flushes; of
-    // the request it uses only the options.
-    bool BuildImage(const DownloadRequest& request, RomImage& image);
+    // Sends an image built by PrepareImage, so that one image can be sent by
+    // several engines: shows the progress, sends and flushes; of the request
+    // it uses only the options.
     bool SendImage(const DownloadRequest& request, const RomImage& image);
 
     // Stops a running download within about 0.1 s, discarding what the port

@@ -744,8 +744,12 @@ TEST_F(EngineTest, TheImageBufferHasTheCartridgesCapacity) {
 // line: both receive it whole, and only the send shows progress.
 TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
     const auto bytes = UseRom(3000);
-    RomImage image;
-    ASSERT_TRUE(engine.BuildImage(request, image));
+    ImageJob job;
+    job.binary = request.binary;
+    job.force = true;  // pattern bytes, no image the cartridge would take
+    PreparedImage prepared = PrepareImage(job, ui);
+    ASSERT_TRUE(prepared.ok);
+    const RomImage& image = prepared.image;
     EXPECT_EQ(image.length, 3000u);
     EXPECT_TRUE(ui.events.empty());
     EXPECT_TRUE(line.calls.empty());
@@ -766,19 +770,6 @@ TEST_F(EngineTest, AnImageBuiltOnceIsSentByTwoEngines) {
     EXPECT_EQ(otherLine.received, bytes);
     EXPECT_EQ(other.LastImageLength(), 3000u);
     EXPECT_EQ(ui.events, (Strings{"range:0..3", "step:1", "pos:0", "bar:show"}));
-}
-
-// The builder's refusals come out of BuildImage alone, with nothing sent.
-TEST_F(EngineTest, ABuildThatFailsLeavesNoImage) {
-    request.binary = dir.Write("odd.bin", PatternBytes(100));
-    RomImage image;
-    EXPECT_FALSE(engine.BuildImage(request, image));
-    EXPECT_FALSE(image.bytes);
-    EXPECT_EQ(ui.messages, (Strings{"Bad File size!", "Error reading ROM!"}));
-    UseRom(0);
-    EXPECT_FALSE(engine.BuildImage(request, image));
-    EXPECT_EQ(ui.messages.back(), "The ROM image is empty!");
-    EXPECT_TRUE(line.calls.empty());
 }
 
 TEST_F(EngineTest, DownloadWithoutAPortRefuses) {

@@ -1,18 +1,16 @@
 // The builder as the page calls it: the user's bytes in memory, through the
-// same CRomBuilder and in the same order of checks as `kestrelwing-cli build`,
+// same check-and-build step and in the same order of checks as `kestrelwing-cli build`,
 // so that the page gives the desktop's image and messages for the same files.
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "image/build_notes.h"
 #include "image/file.h"
 #include "image/message_sink.h"
-#include "image/rom_builder.h"
+#include "image/prepare_image.h"
 
 namespace {
 
@@ -96,42 +94,25 @@ int kw_build(const std::uint8_t* binary, std::size_t binaryLength, const char* b
     g_result = Result{};
     Recorder& log = g_result.log;
     const std::string name = binaryName ? binaryName : "";
-    if (!kw::IsAcceptedBinaryName(name)) {
-        log.ShowMessage("You must specify a binary to download!",
-                        "the binary's name must end in .bin, .rom or .itv");
-        return 0;
-    }
-    std::string detail;
-    int built = 0;
-    std::uint32_t length = 0;
-    try {
-        const InputFiles files(
-            name, std::string(reinterpret_cast<const char*>(binary), binaryLength),
-            configName ? configName : "",
-            std::string(reinterpret_cast<const char*>(config), config ? configLength : 0),
-            configName != nullptr);
-        std::vector<std::uint8_t> buffer(kw::kImageCapacity);
-        kw::CRomBuilder builder(log, files);
-        builder.SetNotes(&log);
-        built = builder.BuildImage(name, configName ? configName : "", buffer.data(),
-                                   kw::kImageCapacity, &length);
-        detail = builder.ReadErrorDetail();
-        if (built) {
-            buffer.resize(length);
-            g_result.image = std::move(buffer);
-        }
-    } catch (const std::bad_alloc&) {
-        built = 0;
-        detail = "Out of memory while building the image.";
-    } catch (const std::exception& e) {
-        built = 0;
-        detail = e.what();
-    }
-    if (!built) {
-        g_result.image.clear();
-        log.ShowMessage("Error reading ROM!", detail);
-    }
-    return built;
+    const InputFiles files(
+        name, std::string(reinterpret_cast<const char*>(binary), binaryLength),
+        configName ? configName : "",
+        std::string(reinterpret_cast<const char*>(config), config ? configLength : 0),
+        configName != nullptr);
+    // As `build` makes it: a .rom as it is, an empty image handed over (the
+    // page's send refuses it).
+    kw::ImageJob job;
+    job.binary = name;
+    job.config = configName ? configName : "";
+    job.force = true;
+    job.notes = &log;
+    job.checkFiles = false;
+    job.refuseEmpty = false;
+    const kw::PreparedImage prepared = kw::PrepareImage(job, log, kw::ImageSources{&files, {}});
+    if (!prepared.ok) return 0;
+    const std::uint8_t* const bytes = prepared.image.bytes.get();
+    g_result.image.assign(bytes, bytes + prepared.image.length);
+    return 1;
 }
 
 const std::uint8_t* kw_image_data() { return g_result.image.data(); }
