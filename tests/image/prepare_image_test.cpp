@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "image/rom_builder.h"
-#include "tests/image/test_support.h"
+#include "tests/support/memory_opener.h"
+#include "tests/support/recording_notes.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
