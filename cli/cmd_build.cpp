@@ -30,9 +30,10 @@ int RunBuild(const BuildOptions& options) {
     ImageJob job;
     job.binary = options.binary;
     job.config = options.config;
-    job.force = true;  // a .rom is built as it is
+    job.force = options.force;
     job.notes = &notes;
-    job.refuseEmpty = false;
+    job.refuseEmptyBinary = !options.force;
+    job.refuseEmpty = false;  // with --force, an empty .rom is written as it is
     const PreparedImage prepared = PrepareImage(job, sink);
     if (!prepared.ok) return kExitFailure;
     if (const std::string input = InputAt(options); !input.empty()) {

@@ -81,6 +81,7 @@ int RunDownload(const DownloadOptions& options) {
         job.binary = options.binary;
         job.config = options.config;
         job.force = options.force;
+        job.refuseEmptyBinary = !options.force;
         job.notes = &notes;
         prepared = PrepareImage(job, early);
         if (!prepared.ok) return kExitFailure;

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         ->required();
     buildCmd->add_option("-c,--config", build.config, "Memory-map configuration file (.cfg)");
     buildCmd->add_option("-o,--output", build.output, "Image file to write")->required();
+    buildCmd->add_flag("--force", build.force,
+                       "Build an empty binary, or a .rom image that inspect finds malformed");
 
     InspectOptions inspect;
     CLI::App* inspectCmd =
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"2400", "4800", "9600", "14400", "19200", "38400", "57600"}));
     downloadCmd->add_flag("-q,--quiet", download.quiet, "Show no progress");
     downloadCmd->add_flag("--force", download.force,
-                          "Send a .rom image even when inspect finds it malformed");
+                          "Send an empty binary, or a .rom image that inspect finds malformed");
     downloadCmd->add_flag("--trace", download.trace,
                           "Log writes, output-queue samples and line events with times on stderr");
 

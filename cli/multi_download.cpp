@@ -36,6 +36,7 @@ bool BuildOnce(const DownloadOptions& options, DownloadObserver& observer, RomIm
     job.binary = options.binary;
     job.config = options.config;
     job.force = options.force;
+    job.refuseEmptyBinary = !options.force;
     job.notes = &notes;
     job.nameDetail = NameRuleDetail::kNone;
     PreparedImage prepared = PrepareImage(job, sink);
@@ -107,6 +108,7 @@ int CheckBeforeAnyPort(const DownloadOptions& options, DownloadObserver& observe
         job.binary = options.binary;
         job.config = options.config;
         job.force = options.force;
+    job.refuseEmptyBinary = !options.force;
         job.build = false;
         if (!PrepareImage(job, messages).ok)
             return Refuse(observer, kExitFailure, messages.FirstMessage());

@@ -70,6 +70,7 @@ struct RouteCase {
     bool config;
     std::vector<Segment> segments;
     std::map<int, std::uint8_t> attr;
+    bool force = false;  // bytes no cartridge would take, passed through all the same
 };
 
 class BuildRouteTest : public BuildTest, public ::testing::WithParamInterface<RouteCase> {};
@@ -83,6 +84,7 @@ TEST_P(BuildRouteTest, WritesExactlyTheImage) {
         WriteText(dir / "game.cfg", kWorkedExample);
         args.insert(args.end(), {"--config", dir / "game.cfg"});
     }
+    if (c.force) args.push_back("--force");
 
     const RunResult built = Build(args);
 
@@ -94,7 +96,7 @@ TEST_P(BuildRouteTest, WritesExactlyTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, BuildRouteTest,
-    ::testing::Values(RouteCase{"RomPassthrough", "game.Rom", 1000, false, {}, {}},
+    ::testing::Values(RouteCase{"RomPassthrough", "game.Rom", 1000, false, {}, {}, true},
                       RouteCase{
                           "Size8192", "game.bin", 8192, false, {{0x5000, 0x5FFF}}, {{5, 0x11}}},
                       RouteCase{"Size32768",
@@ -184,6 +186,86 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error reading ROM!"},
                     "folder.cfg"},
         FailureCase{"NameNotAccepted", "game.txt", {"You must specify a binary to download!"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- what `download` refuses, `build` refuses too, unless --force ----
+
+struct ForcedCase {
+    const char* name;
+    const char* file;
+    Bytes (*bytes)();
+    bool config;
+    std::vector<std::string> messages;  // {file} is the binary's path
+    std::size_t forcedSize;             // of the image --force writes
+};
+
+Bytes BadCrcRom() {
+    Bytes image = ImageOf(TestPattern(8192, 5), {{0x5000, 0x5FFF}}, {{5, 0x11}});
+    image.back() ^= 0xFF;
+    return image;
+}
+
+class BuildForcedTest : public BuildTest, public ::testing::WithParamInterface<ForcedCase> {};
+
+TEST_P(BuildForcedTest, RefusesWithoutForceAndBuildsWithIt) {
+    const ForcedCase& c = GetParam();
+    const fs::path binary = dir / c.file;
+    WriteBytes(binary, c.bytes());
+    std::vector<std::string> args{binary};
+    if (c.config) {
+        WriteText(dir / "game.cfg", kWorkedExample);
+        args.insert(args.end(), {"--config", dir / "game.cfg"});
+    }
+
+    const RunResult refused = Build(args);
+
+    EXPECT_EQ(refused.status, 1);
+    std::size_t from = 0;
+    for (std::string message : c.messages) {
+        if (const auto at = message.find("{file}"); at != std::string::npos)
+            message.replace(at, 6, binary.string());
+        const auto at = refused.err.find(message, from);
+        EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << message << "\n"
+                                         << refused.err;
+        if (at != std::string::npos) from = at + 1;
+    }
+    EXPECT_FALSE(fs::exists(output));
+
+    args.push_back("--force");
+    const RunResult forced = Build(args);
+
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadBytes(output).size(), c.forcedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BuildForcedTest,
+    ::testing::Values(
+        ForcedCase{"EmptyBinaryWithConfig",
+                   "empty.bin",
+                   [] { return Bytes{}; },
+                   true,
+                   {"kestrelwing-cli: The binary is empty!\n", "{file}: the file is empty"},
+                   25153},
+        ForcedCase{"EmptyRom",
+                   "empty.rom",
+                   [] { return Bytes{}; },
+                   false,
+                   {"kestrelwing-cli: The ROM image is empty!\n", "{file}: the file is empty"},
+                   0},
+        ForcedCase{"RomWithABadCrc",
+                   "bad.rom",
+                   BadCrcRom,
+                   false,
+                   {"kestrelwing-cli: The ROM image is malformed!\n", "{file}: fault at offset",
+                    "--force"},
+                   8249},
+        ForcedCase{"RandomBytesNamedRom",
+                   "noise.rom",
+                   [] { return TestPattern(3000, 7); },
+                   false,
+                   {"The ROM image is malformed!", "{file}: fault at offset"},
+                   3000}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- warnings name the place in the configuration; the image is built all the same ----

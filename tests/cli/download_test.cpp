@@ -509,6 +509,18 @@ std::vector<InputCheckCase> InputChecks() {
          malformedRom,
          {"kestrelwing-cli: The ROM image is malformed!\n",
           "{dir}/bad.rom: fault at offset 2: record count 1 does not match", "--force"}});
+    // An empty binary: with a configuration it would send an image of zeros.
+    cases.push_back({"EmptyBinaryWithConfig",
+                     std::nullopt,
+                     false,
+                     [](const TempDir& dir) {
+                         WriteBytes(dir / "empty.bin", {});
+                         WriteText(dir / "game.cfg", kWorkedExample);
+                         return std::vector<std::string>{dir / "empty.bin", "--config",
+                                                         dir / "game.cfg"};
+                     },
+                     {"kestrelwing-cli: The binary is empty!\n",
+                      "{dir}/empty.bin: the file is empty (0 bytes)"}});
     // The configuration named with a .rom image is not even looked at.
     cases.push_back(
         {"ConfigIgnoredWithARom",

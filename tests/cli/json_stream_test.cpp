@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     1, "The file could not be accessed.",
                     "null.bin: a device, not a regular file"},
+        RefusalCase{"EmptyBinaryWithConfig",
+                    [](const TempDir& d) {
+                        WriteBytes(d / "empty.bin", {});
+                        WriteText(d / "map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
+                        return std::vector<std::string>{d / "empty.bin", "-c", d / "map.cfg",
+                                                        "-p", "COM1"};
+                    },
+                    1, "The binary is empty!", "empty.bin: the file is empty (0 bytes)"},
         RefusalCase{"NotAPort",
                     [](const TempDir& d) {
                         return Game(d, {"-p", "LPT1"});
