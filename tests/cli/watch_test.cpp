@@ -196,6 +196,71 @@ TEST(WatchFailureTest, AFailedRoundIsReportedAndTheWatchGoesOn) {
     EXPECT_THAT(sim.Verdict(), Not(HasSubstr("MALFORMED")));
 }
 
+// Every round checks what the first does: a watched .rom that goes bad is
+// not sent; the round says why, and the next change is sent.
+struct BadRomCase {
+    const char* name;
+    Bytes (*spoil)(const Bytes& good);
+    const char* why;
+};
+
+class WatchBadRomTest : public ::testing::TestWithParam<BadRomCase> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(WatchBadRomTest, ARoundRefusesWhatTheFirstWouldAndTheWatchGoesOn) {
+    const BadRomCase& c = GetParam();
+    const fs::path rom = dir / "game.rom";
+    for (const auto& [name, seed] : {std::pair{"first", 0u}, std::pair{"next", 5u}}) {
+        WriteBytes(dir / (std::string(name) + ".bin"), TestPattern(8192, seed));
+        ASSERT_EQ(RunCli(dir, {"build", dir / (std::string(name) + ".bin"), "-o",
+                               dir / (std::string(name) + ".rom")})
+                      .status,
+                  0);
+    }
+    const Bytes first = ReadBytes(dir / "first.rom");
+    WriteBytes(rom, first);
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "6", "--save", dir / "got.rom"});
+    Child cli({CliPath(), "download", rom.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    ASSERT_TRUE(ErrShows(cli, " round 1 ok: ")) << cli.Err();
+
+    WriteBytes(rom, c.spoil(first));
+    ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
+    WriteBytes(rom, ReadBytes(dir / "next.rom"));
+    ASSERT_TRUE(ErrShows(cli, " round 3 ")) << cli.Err();
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(std::string(" round 2 failed: COM1 ") + c.why)) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 3 ok: 8249 bytes to COM1"));
+    sim.Stop();
+    sim.Wait();
+    EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
+    EXPECT_EQ(Count(sim.Verdict(), "received "), 2u) << sim.Verdict();
+    EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, WatchBadRomTest,
+    ::testing::Values(BadRomCase{"BadCrc",
+                                 [](const Bytes& good) {
+                                     Bytes bad = good;
+                                     bad.back() ^= 0xFF;
+                                     return bad;
+                                 },
+                                 "The ROM image is malformed!"},
+                      BadRomCase{"Truncated",
+                                 [](const Bytes& good) {
+                                     return Bytes(good.begin(), good.begin() + 4000);
+                                 },
+                                 "The ROM image is malformed!"},
+                      BadRomCase{"RandomBytes",
+                                 [](const Bytes&) { return TestPattern(3000, 9); },
+                                 "The ROM image is malformed!"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // A port named by a path that later leads to another device (an adapter
 // plugged back as another, a terminal that took a freed number): the next
 // round sends nothing there and says why.
