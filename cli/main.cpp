@@ -1,14 +1,44 @@
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "image/file.h"
+#include "json_progress.h"
 #include "stderr_sink.h"
 #include "unknown_command.h"
 #include "platform/standard_streams.h"
 #include "platform/utf8_arguments.h"
+
+namespace {
+
+// Output that could not be written (a full device, a closed standard output)
+// fails the command: one message, and 1 in place of a success.
+int CheckStandardOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int err = errno;
+    kw::cli::StderrSink().ShowMessage("Unable to write standard output" +
+                                      (err != 0 ? ": " + kw::OsFileErrorText(err) : "") + ".");
+    return status == kw::cli::kExitOk ? kw::cli::kExitFailure : status;
+}
+
+// A usage error, told on stderr by the caller: with --json among the
+// arguments, one end event too, as the download's other ends are written.
+// Returns the usage status.
+int UsageError(bool json, const std::string& message) {
+    if (json) {
+        kw::cli::PortResult result;
+        result.result = message;
+        kw::cli::JsonProgress(stdout).Ended(-1, result);
+    }
+    return kw::cli::kExitUsage;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     kw::KeepStandardStreamsOpen();
@@ -73,13 +103,16 @@ int main(int argc, char** argv) {
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
     portsCmd->add_flag("--json", portsOptions.json, "Print the ports as JSON");
 
+    bool json = false;
+    for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
+
     std::vector<std::string> commands;
     for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         commands.push_back(command->get_name());
     }
     if (const auto unknown = UnknownCommandMessage(argc > 1 ? argv[1] : "", commands)) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown->c_str());
-        return kExitUsage;
+        return UsageError(json, *unknown);
     }
 
     std::vector<std::string> arguments = kw::Utf8Arguments(argc, argv);
@@ -91,25 +124,29 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return kExitUsage;
+        return UsageError(json, e.what());
     }
 
-    // The last resort for memory that runs out: a message, never an abort.
-    try {
+    const auto run = [&] {
         if (*buildCmd) return RunBuild(build);
         if (*inspectCmd) return RunInspect(inspect);
         if (*downloadCmd) {
             if (download.ports.empty() && !download.allPorts) {
-                std::fprintf(stderr, "--port or --all-ports is required\n");
-                return kExitUsage;
+                const std::string message = "--port or --all-ports is required";
+                std::fprintf(stderr, "%s\n", message.c_str());
+                return UsageError(json, message);
             }
             if (!download.ports.empty()) download.port = download.ports.front();
             return RunDownload(download);
         }
         if (*portsCmd) return RunPorts(portsOptions);
+        return kExitUsage;
+    };
+    // The last resort for memory that runs out: a message, never an abort.
+    try {
+        return CheckStandardOutput(run());
     } catch (const std::bad_alloc&) {
         StderrSink().ShowMessage("Out of memory!");
         return kExitFailure;
     }
-    return kExitUsage;
 }

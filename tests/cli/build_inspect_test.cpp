@@ -608,5 +608,86 @@ INSTANTIATE_TEST_SUITE_P(
                        "fault at offset 8249: 1 trailing bytes", "False 8250 1 [8249]\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- output that cannot be written fails the command ----
+
+// Standard output on a full device or closed: exit 1 and one message naming
+// the fault, where the output would have said all is well. A reader gone
+// away is SIGPIPE's, as ever: 141.
+struct LostOutputCase {
+    const char* name;
+    std::vector<std::string> args;  // {dir} is replaced
+    enum class Output { kFull, kClosed, kPipeWithoutReader } output;
+    int status;
+    const char* message;  // on stderr, once; none when empty
+};
+
+class LostOutputTest : public ::testing::TestWithParam<LostOutputCase> {
+  protected:
+    void SetUp() override {
+        WriteBytes(dir / "game.bin", TestPattern(8192));
+        ASSERT_EQ(RunCli(dir, {"build", dir / "game.bin", "-o", dir / "game.rom"}).status, 0);
+    }
+    TempDir dir;
+};
+
+TEST_P(LostOutputTest, FailsTheCommandWithOneMessage) {
+    const LostOutputCase& c = GetParam();
+    std::vector<std::string> argv{CliPath()};
+    for (std::string arg : c.args) {
+        if (const auto at = arg.find("{dir}"); at != std::string::npos)
+            arg.replace(at, 5, dir.Path().string());
+        argv.push_back(arg);
+    }
+    int status = -1;
+    std::string err;
+    if (c.output == LostOutputCase::Output::kPipeWithoutReader) {
+        // The reader is gone before the first write.
+        const std::string script =
+            "{ sleep 0.3; \"$0\" \"$@\" 2>'" + (dir / "err") +
+            "'; echo $? >'" + (dir / "status") + "'; } | true";
+        std::vector<std::string> shell{"/bin/sh", "-c", script};
+        shell.insert(shell.end(), argv.begin(), argv.end());
+        Child child(shell, dir / "sh.out", dir / "sh.err", {{"KESTRELWING_PORTS", ""}});
+        ASSERT_EQ(child.Wait(), 0) << child.Err();
+        status = std::atoi(ReadText(dir / "status").c_str());
+        err = ReadText(dir / "err");
+    } else {
+        const bool closed = c.output == LostOutputCase::Output::kClosed;
+        Child child(argv, closed ? fs::path(dir / "out") : fs::path("/dev/full"), dir / "err",
+                    {{"KESTRELWING_PORTS", ""}}, closed ? 1 : 0);
+        status = child.Wait();
+        err = child.Err();
+    }
+
+    EXPECT_EQ(status, c.status) << err;
+    if (*c.message) {
+        EXPECT_EQ(Occurrences(err, c.message), 1u) << err;
+        EXPECT_EQ(Occurrences(err, "Unable to write"), 1u) << err;
+    } else {
+        EXPECT_EQ(err, "");
+    }
+}
+
+constexpr const char* kFull = "kestrelwing-cli: Unable to write standard output: No space left on device.\n";
+constexpr const char* kClosed = "kestrelwing-cli: Unable to write standard output: Bad file descriptor.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LostOutputTest,
+    ::testing::Values(
+        LostOutputCase{"InspectJsonFull", {"inspect", "--json", "{dir}/game.rom"},
+                       LostOutputCase::Output::kFull, 1, kFull},
+        LostOutputCase{"InspectTextClosed", {"inspect", "{dir}/game.rom"},
+                       LostOutputCase::Output::kClosed, 1, kClosed},
+        LostOutputCase{"PortsJsonFull", {"ports", "--json"}, LostOutputCase::Output::kFull, 1, kFull},
+        LostOutputCase{"PortsClosed", {"ports"}, LostOutputCase::Output::kClosed, 1, kClosed},
+        LostOutputCase{"BuildLineFull", {"build", "{dir}/game.bin", "-o", "{dir}/out.rom"},
+                       LostOutputCase::Output::kFull, 1, kFull},
+        LostOutputCase{"BuildImageToFullStdout", {"build", "{dir}/game.bin", "-o", "-"},
+                       LostOutputCase::Output::kFull, 1,
+                       "kestrelwing-cli: Unable to write -: No space left on device"},
+        LostOutputCase{"InspectIntoAPipeWithoutReader", {"inspect", "--json", "{dir}/game.rom"},
+                       LostOutputCase::Output::kPipeWithoutReader, 141, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace kw::test

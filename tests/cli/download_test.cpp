@@ -102,6 +102,7 @@ struct ClosedStreamCase {
     const char* name;
     int stream;  // closed when the program starts
     std::vector<std::string> options;  // that make it write there while the port is open
+    int status;  // 1 when the output lost was standard output
 };
 
 class DownloadClosedStreamTest : public DownloadTest,
@@ -116,14 +117,14 @@ TEST_P(DownloadClosedStreamTest, TheCartridgeGetsExactlyTheImage) {
     for (const auto& a : DownloadArgs(cart, sim.Device(), GetParam().options)) argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err", {}, GetParam().stream);
 
-    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_EQ(cli.Wait(), GetParam().status) << cli.Err();
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
     EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DownloadClosedStreamTest,
-                         ::testing::Values(ClosedStreamCase{"StandardOutput", 1, {"--json"}},
-                                           ClosedStreamCase{"StandardError", 2, {}}),
+                         ::testing::Values(ClosedStreamCase{"StandardOutput", 1, {"--json"}, 1},
+                                           ClosedStreamCase{"StandardError", 2, {}, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- every rate of the list sets up the port and delivers ----

@@ -148,6 +148,48 @@ INSTANTIATE_TEST_SUITE_P(
                     1, "no port is free", "kestrelwing-cli ports lists them"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- a usage error: the JSON stream still ends with one end of no port ----
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;  // {bin} is the binary
+    const char* result;             // the end's result starts so
+};
+
+class JsonUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(JsonUsageTest, WritesOneEndThenExitsTwo) {
+    TempDir dir;
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args)
+        args.push_back(arg == "{bin}" ? dir / "game.bin" : arg);
+
+    const RunResult cli = RunCli(dir, args, {{"KESTRELWING_PORTS", ""}});
+
+    EXPECT_EQ(cli.status, 2) << cli.err;
+    EXPECT_EQ(Occurrences(cli.out, "\n"), 1u) << cli.out;
+    EXPECT_THAT(cli.out, ::testing::StartsWith(std::string("{\"event\":\"end\",\"port\":null,"
+                                                           "\"device\":null,\"result\":\"") +
+                                               GetParam().result))
+        << cli.out;
+    EXPECT_THAT(cli.out, HasSubstr("\"ok\":false")) << cli.out;
+    EXPECT_NE(cli.err, "");  // the people's message stays
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, JsonUsageTest,
+    ::testing::Values(
+        UsageCase{"NoPort", {"download", "{bin}", "--json"}, "--port or --all-ports is required"},
+        UsageCase{"BaudZero", {"download", "{bin}", "-p", "COM1", "--baud", "0", "--json"}, "--baud"},
+        UsageCase{"MatchWithoutAllPorts",
+                  {"download", "--json", "{bin}", "-p", "COM1", "--match", "0403:6001"},
+                  "--match"},
+        UsageCase{"UnknownOption", {"download", "{bin}", "-p", "COM1", "--json", "--bogus"},
+                  "The following argument"},
+        UsageCase{"UnknownCommand", {"downlaod", "{bin}", "--json"}, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- the build's notes and warnings are messages of no port ----
 
 TEST(JsonNotesTest, BuildNotesAndWarningsAreMessagesOfNoPort) {
