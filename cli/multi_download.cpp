@@ -251,8 +251,10 @@ int RunPortSet(const DownloadOptions& options) {
         round(1);
         return refused != 0 ? refused : ExitStatus(results);
     }
-    std::vector<std::string> files{options.binary};
-    if (!options.config.empty()) files.push_back(options.config);
+    // As far as the build reads: the cartridge's capacity of the binary (or
+    // .rom), a configuration up to its limit.
+    std::vector<WatchedFile> files{{options.binary, kImageCapacity}};
+    if (!options.config.empty()) files.push_back({options.config, kMaxConfigBytes});
     WatchFiles(
         files, round, [&] { return refused != 0 || InterruptGuard::Interrupted(); },
         [&](const std::string& note) { messages.ShowMessage(note); });

@@ -261,6 +261,49 @@ INSTANTIATE_TEST_SUITE_P(
                                  "The ROM image is malformed!"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The largest memory the process has held, in kB; 0 when unknown.
+long PeakMemoryKb(pid_t pid) {
+    const std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// A 2 GB sparse binary with a configuration: the watch reads of it what the
+// build reads (and its size), so it holds no more memory than the build, and
+// a SIGINT while it looks at a change ends it at once. The bounds are
+// generous; the figures are printed.
+TEST(WatchLargeFileTest, FingerprintsWhatTheBuildReadsAndStopsAtOnce) {
+    TempDir dir;
+    const fs::path binary = dir / "big.bin";
+    WriteBytes(binary, TestPattern(512));
+    fs::resize_file(binary, std::uintmax_t{2} << 30);
+    WriteText(dir / "map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "30"});
+    Child cli({CliPath(), "download", binary.string(), "-c", dir / "map.cfg", "-p",
+               "COM1", "--watch"},
+              dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    EXPECT_TRUE(ErrShows(cli, " round 1 ok: ", std::chrono::seconds(5))) << cli.Err();
+
+    // A change, settled (300 ms), then looked at: the interrupt comes meanwhile.
+    WriteText(dir / "map.cfg", "[mapping]\n$0000 - $01FF = $5000\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    const long peakKb = PeakMemoryKb(cli.Pid());
+    const auto interrupted = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    const int status = cli.Wait(std::chrono::seconds(30));
+    const double stopSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+
+    std::printf("watch of a 2 GB sparse binary: peak memory %ld kB, stopped %.3f s after SIGINT\n",
+                peakKb, stopSeconds);
+    EXPECT_EQ(status, 128 + SIGINT) << cli.Err();
+    EXPECT_LT(stopSeconds, 3.0);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 256 * 1024);
+    sim.Stop();
+    sim.Wait();
+}
+
 // A port named by a path that later leads to another device (an adapter
 // plugged back as another, a terminal that took a freed number): the next
 // round sends nothing there and says why.
