@@ -81,10 +81,10 @@ std::string DescribeImageJson(const ParsedImage& image) {
     for (std::size_t r = 0; r < image.records.size(); ++r) {
         const ParsedRecord& rec = image.records[r];
         out += Format(
-            "%s{\"offset\":%zu,\"startHigh\":%u,\"endHigh\":%u,\"dataLength\":%zu,"
-            "\"crc\":%u,\"computedCrc\":%u,\"crcGood\":%s}",
-            r ? "," : "", rec.offset, rec.startHigh, rec.endHigh, rec.dataLength, rec.storedCrc,
-            rec.computedCrc, rec.CrcGood() ? "true" : "false");
+            "%s{\"record\":%zu,\"offset\":%zu,\"startHigh\":%u,\"endHigh\":%u,"
+            "\"dataLength\":%zu,\"crc\":%u,\"computedCrc\":%u,\"crcGood\":%s}",
+            r ? "," : "", r + 1, rec.offset, rec.startHigh, rec.endHigh, rec.dataLength,
+            rec.storedCrc, rec.computedCrc, rec.CrcGood() ? "true" : "false");
     }
     out += "]";
     if (image.hasTables) {
@@ -100,9 +100,11 @@ std::string DescribeImageJson(const ParsedImage& image) {
     out += ",\"faults\":[";
     for (std::size_t i = 0; i < image.faults.size(); ++i) {
         const ParseFault& f = image.faults[i];
-        out +=
-            Format("%s{\"offset\":%zu,\"record\":%d,\"what\":", i ? "," : "", f.offset, f.record) +
-            JsonString(f.what) + "}";
+        // Numbered from 1, as the text numbers records; null outside any.
+        const std::string record = f.record < 0 ? "null" : std::to_string(f.record + 1);
+        out += Format("%s{\"offset\":%zu,\"record\":%s,\"what\":", i ? "," : "", f.offset,
+                      record.c_str()) +
+               JsonString(f.what) + "}";
     }
     return out + "]}\n";
 }
