@@ -101,6 +101,9 @@ int RunPorts(const PortsOptions& options) {
         const std::string name = std::string("COM") + digit;
         rows.push_back(Row(*opener, name, ports.Resolve(name)));
     }
+    // COM10 to COM256: only KESTRELWING_PORTS gives them.
+    for (const std::string& name : ports.Names())
+        if (PortMap::ComName(name).empty()) rows.push_back(Row(*opener, name, ports.Resolve(name)));
     for (const std::string& device : ports.Unnamed()) rows.push_back(Row(*opener, "", device));
     if (options.json)
         PrintJson(rows, ports.FromVariable());

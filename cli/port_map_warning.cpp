@@ -8,7 +8,7 @@ std::string IgnoredEntriesWarning(const PortMap& map) {
     std::string text = std::string("warning: ") + PortMap::kEnvironmentVariable + ": ignored";
     for (std::size_t i = 0; i < ignored.size(); ++i)
         text += (i == 0 ? " \"" : ", \"") + ignored[i] + "\"";
-    return text + " (an entry is COMn=path, n from 1 to 9, each name once)";
+    return text + " (an entry is COMn=path, n from 1 to 256, each name once)";
 }
 
 }  // namespace kw::cli
