@@ -3,6 +3,7 @@
 #include "platform/atomic_write.h"
 #include "commands.h"
 #include "platform/file_kind.h"
+#include "image/count_text.h"
 #include "image/prepare_image.h"
 #include "image/rom_parser.h"
 #include "printable.h"
@@ -51,8 +52,9 @@ int RunBuild(const BuildOptions& options) {
     // Standard output carries the image alone.
     if (IsStandardOutput(options.output)) return kExitOk;
     const ParsedImage image = ParseRomImage(bytes, length);
-    std::printf("%s: %zu segments, %u bytes\n", Printable(options.output).c_str(),
-                image.records.size(), length);
+    std::printf("%s: %s, %s\n", Printable(options.output).c_str(),
+                CountText(image.records.size(), "segment").c_str(),
+                CountText(length, "byte").c_str());
     return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "image/count_text.h"
 #include "image/prepare_image.h"
 #include "image/rom_builder.h"
 #include "interrupt.h"
@@ -121,8 +122,8 @@ int RunDownload(const DownloadOptions& options) {
     const bool sent = engine.SendImage(request, prepared.image);
     bar.Show(false);
     if (!sent && engine.LastImageLength() != 0)
-        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n",
-                     engine.AcceptedBytes(), engine.LastImageLength());
+        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %s\n",
+                     engine.AcceptedBytes(), CountText(engine.LastImageLength(), "byte").c_str());
     if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
     if (engine.WasCancelled()) return kExitInterrupted;
     if (!sent) return kExitFailure;
@@ -134,7 +135,8 @@ int RunDownload(const DownloadOptions& options) {
     if (!options.quiet) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("sent %u bytes to %s at %s baud in %.2f s\n", engine.LastImageLength(),
+        std::printf("sent %s to %s at %s baud in %.2f s\n",
+                    CountText(engine.LastImageLength(), "byte").c_str(),
                     Printable(ports.Resolve(options.port)).c_str(), options.baud.c_str(), seconds);
         std::fflush(stdout);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "image/count_text.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
 
@@ -45,9 +46,9 @@ void ProgressBar::Show(bool visible) {
     m_rate.Start();
     m_lastDecile = 0;  // the first line comes at 10 %
     if (m_mode == Mode::kLines) {
-        std::fprintf(m_out, "kestrelwing-cli: sending %llu bytes in %d chunks\n",
-                     static_cast<unsigned long long>(m_byteCount ? m_byteCount() : 0),
-                     m_high - m_low);
+        std::fprintf(m_out, "kestrelwing-cli: sending %s in %s\n",
+                     CountText(m_byteCount ? m_byteCount() : 0, "byte").c_str(),
+                     CountText(static_cast<std::uint64_t>(m_high - m_low), "chunk").c_str());
         std::fflush(m_out);
     }
     Draw();

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "count_text.h"
 #include "rom_parser.h"
 
 namespace kw {
@@ -44,10 +45,10 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string DescribeImage(const ParsedImage& image) {
-    std::string out = Format("image: %zu bytes\n", image.size);
+    std::string out = "image: " + CountText(image.size, "byte") + "\n";
     if (image.size >= 3)
-        out += Format("header: 0x%02X, %u records (check 0x%02X)\n", image.header, image.count,
-                      image.countCheck);
+        out += Format("header: 0x%02X, %s (check 0x%02X)\n", image.header,
+                      CountText(image.count, "record").c_str(), image.countCheck);
     for (std::size_t r = 0; r < image.records.size(); ++r) {
         const ParsedRecord& rec = image.records[r];
         out +=

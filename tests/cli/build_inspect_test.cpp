@@ -268,6 +268,63 @@ INSTANTIATE_TEST_SUITE_P(
                    3000}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- counts read as people write them: "1 segment", "1 byte" ----
+
+struct CountCase {
+    const char* name;
+    std::vector<std::string> args;  // {dir} replaced; the files are made by the fixture
+    const char* out;                // on stdout, {dir} replaced
+    const char* err;                // on stderr; none when empty
+};
+
+class CountTest : public BuildTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountTest, OneIsSingular) {
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    WriteBytes(dir / "big.bin", TestPattern(32768));
+    WriteBytes(dir / "one.rom", {0xA8});
+    WriteBytes(dir / "odd.bin", TestPattern(511));
+    WriteText(dir / "one.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
+    const auto expand = [&](std::string text) {
+        for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}"))
+            text.replace(at, 5, dir.Path().string());
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args) args.push_back(expand(arg));
+    if (args.front() == "inspect")
+        ASSERT_EQ(RunCli(dir, {"build", dir / "game.bin", "-o", dir / "game.rom"}).status, 0);
+
+    const RunResult run = RunCli(dir, args);
+
+    EXPECT_THAT(run.out, HasSubstr(expand(GetParam().out))) << run.err;
+    if (*GetParam().err) EXPECT_THAT(run.err, HasSubstr(GetParam().err));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CountTest,
+    ::testing::Values(
+        CountCase{"BuildOneSegment",
+                  {"build", "{dir}/game.bin", "-o", "{dir}/out.rom"},
+                  "{dir}/out.rom: 1 segment, 8249 bytes\n",
+                  ""},
+        CountCase{"BuildThreeSegments",
+                  {"build", "{dir}/big.bin", "-o", "{dir}/out.rom"},
+                  "{dir}/out.rom: 3 segments, 32833 bytes\n",
+                  ""},
+        CountCase{"BuildOneByte",
+                  {"build", "{dir}/one.rom", "-o", "{dir}/out.rom", "--force"},
+                  "{dir}/out.rom: 0 segments, 1 byte\n",
+                  ""},
+        CountCase{"InspectOneRecord", {"inspect", "{dir}/game.rom"}, "header: 0xA8, 1 record (", ""},
+        CountCase{"InspectOneByte", {"inspect", "{dir}/one.rom"}, "image: 1 byte\n", ""},
+        CountCase{"OneByteZeroFilled",
+                  {"build", "{dir}/odd.bin", "-c", "{dir}/one.cfg", "-o", "{dir}/out.rom"},
+                  "1 segment",
+                  ": warning: 1 byte zero-filled (the segments take 512 bytes, the binary has "
+                  "511)"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- warnings name the place in the configuration; the image is built all the same ----
 
 struct WarningCase {

@@ -201,7 +201,7 @@ TEST_P(DownloadChunkTest, ShowsOneStepPerChunkUpToTheWhole) {
 
     const std::string total = std::to_string(c.chunks);
     EXPECT_THAT(cli.err, HasSubstr("sending " + std::to_string(c.size) + " bytes in " + total +
-                                   " chunks\n"));
+                                   (c.chunks == 1 ? " chunk\n" : " chunks\n")));
     EXPECT_THAT(cli.err, HasSubstr("100% (" + total + " of " + total + " chunks"));
     // A plain line per 10 % at most: never more lines than chunks, never over 10.
     const auto lines = std::count(cli.err.begin(), cli.err.end(), '\n') - 1;
