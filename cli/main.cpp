@@ -136,6 +136,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", message.c_str());
                 return UsageError(json, message);
             }
+            for (const std::string& match : download.matches) {
+                if (!match.empty()) continue;
+                const std::string message = "--match: an empty value names no adapter";
+                std::fprintf(stderr, "%s\n", message.c_str());
+                return UsageError(json, message);
+            }
             if (!download.ports.empty()) download.port = download.ports.front();
             return RunDownload(download);
         }

@@ -170,8 +170,14 @@ int SendRound(int number, const DownloadOptions& options, CommPortOpener& opener
             "--port: at most " + std::to_string(CancelOnInterrupt::kMaxEngines) + " ports at once",
             "");
     if (selection.ports.empty()) {
-        const std::string why = "no port is free";
-        const std::string detail = "kestrelwing-cli ports lists them and why each is not";
+        std::string why = "no port is free";
+        std::string detail = "kestrelwing-cli ports lists them and why each is not";
+        if (!selection.unmatched.empty()) {
+            why = "--match names none of the ports";
+            detail = "seen:";
+            for (std::size_t i = 0; i < selection.unmatched.size(); ++i)
+                detail += (i == 0 ? " " : "; ") + selection.unmatched[i];
+        }
         if (!options.watch) return refuse(kExitFailure, why, detail);
         messages.ShowMessage(why, detail);
     }

@@ -33,13 +33,17 @@ std::string SharedDevice(const std::vector<std::string>& ports, const PortMap& m
     return std::string();
 }
 
-bool Matches(const std::vector<std::string>& matches, const std::string& device,
-             const DeviceRoots& roots) {
-    if (matches.empty()) return true;
-    const DeviceIdentity identity = IdentifyDevice(device, roots);
+bool Matches(const std::vector<std::string>& matches, const DeviceIdentity& identity) {
     for (const std::string& wanted : matches)
         if (IdentityMatches(identity, wanted)) return true;
     return false;
+}
+
+// A device as `ports` shows it, with its USB id when it has one.
+std::string IdentityLine(const DeviceIdentity& identity) {
+    std::string line = DescribeDevice(identity);
+    if (identity.IsUsb()) line += ", USB id " + identity.vendorId + ':' + identity.productId;
+    return Printable(line);
 }
 
 // Whether --all-ports may take a port the user did not name: only an adapter
@@ -57,19 +61,25 @@ bool Pluggable(const std::string& port, const std::string& device, const DeviceR
 
 // The ports --all-ports may take, before any is probed.
 std::vector<std::string> Candidates(const DownloadOptions& options, const PortMap& map,
-                                    const DeviceRoots& roots, std::vector<std::string>& skipped) {
+                                    const DeviceRoots& roots, std::vector<std::string>& skipped,
+                                    std::vector<std::string>& unmatched) {
     std::vector<std::string> ports = map.Names();
     ports.insert(ports.end(), map.Unnamed().begin(), map.Unnamed().end());
     std::vector<std::string> candidates;
     for (const std::string& port : ports) {
         const std::string device = map.Resolve(port);
         if (!map.IsNamed(port) && !Pluggable(port, device, roots, skipped)) continue;
-        if (!Matches(options.matches, device, roots)) {
-            skipped.push_back(Shown(port, device) + " skipped: not what --match names");
-            continue;
+        if (!options.matches.empty()) {
+            const DeviceIdentity identity = IdentifyDevice(device, roots);
+            if (!Matches(options.matches, identity)) {
+                skipped.push_back(Shown(port, device) + " skipped: not what --match names");
+                unmatched.push_back(IdentityLine(identity));
+                continue;
+            }
         }
         candidates.push_back(port);
     }
+    if (!candidates.empty()) unmatched.clear();
     return candidates;
 }
 
@@ -83,7 +93,8 @@ PortSelection SelectPorts(const DownloadOptions& options, const PortMap& map,
         selection.sharedDevice = SharedDevice(selection.ports, map);
         return selection;
     }
-    const std::vector<std::string> candidates = Candidates(options, map, roots, selection.skipped);
+    const std::vector<std::string> candidates =
+        Candidates(options, map, roots, selection.skipped, selection.unmatched);
     selection.sharedDevice = SharedDevice(candidates, map);
     if (!selection.sharedDevice.empty()) return selection;
     for (const std::string& port : candidates) {

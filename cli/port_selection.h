@@ -16,6 +16,9 @@ struct PortSelection {
     // Set when two entries lead to one device: a line naming both. Nothing is
     // sent then: the second open would only find the port held by ourselves.
     std::string sharedDevice;
+    // With --match naming none of the ports: each port's device as `ports`
+    // shows it, so that the user sees what could be named. Empty otherwise.
+    std::vector<std::string> unmatched;
 };
 
 // --port as given; with --all-ports the ports `ports` lists that are free:

@@ -141,11 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return Game(d, {"-p", "COM1", "-p", "COM1"});
                     },
                     2, "--port: COM1 and COM1 are one device (", ""},
-        RefusalCase{"NoPortFree",
+        RefusalCase{"MatchNamesNone",
                     [](const TempDir& d) {
                         return Game(d, {"--all-ports", "--match", "0403:6001"});
                     },
-                    1, "no port is free", "kestrelwing-cli ports lists them"}),
+                    1, "--match names none of the ports", "seen: /dev/pts/"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- a usage error: the JSON stream still ends with one end of no port ----
@@ -185,6 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MatchWithoutAllPorts",
                   {"download", "--json", "{bin}", "-p", "COM1", "--match", "0403:6001"},
                   "--match"},
+        UsageCase{"EmptyMatch",
+                  {"download", "{bin}", "--all-ports", "--match", "", "--json"},
+                  "--match: an empty value names no adapter"},
         UsageCase{"UnknownOption", {"download", "{bin}", "-p", "COM1", "--json", "--bogus"},
                   "The following argument"},
         UsageCase{"UnknownCommand", {"downlaod", "{bin}", "--json"}, ""}),

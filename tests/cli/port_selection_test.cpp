@@ -112,6 +112,25 @@ TEST_F(PortChoice, MatchTakesTheAdaptersItNamesAndSaysWhichItLeft) {
     }
     EXPECT_THAT(AllPorts(map, {"0403:6015", "ftdi"}).ports, ElementsAre("COM1"));
     EXPECT_TRUE(AllPorts(map, {"0403:6015"}).ports.empty());
+    EXPECT_TRUE(AllPorts(map, {"ftdi"}).unmatched.empty());
+}
+
+// A --match that names none of the ports says what it saw, so that the user
+// can name one; a match that names a port held by another program is no
+// port free, as before.
+TEST_F(PortChoice, AMatchThatNamesNoneListsTheIdentitiesItSaw) {
+    const PortMap map = PortMap::Build(std::nullopt, {}, roots);
+    const PortSelection none = AllPorts(map, {"0403:6015"});
+    EXPECT_TRUE(none.ports.empty());
+    EXPECT_THAT(none.unmatched,
+                ElementsAre(HasSubstr(Dev("ttyUSB0") + ": FT232R USB UART (FTDI, serial A5028)"
+                                      ", USB id 0403:6001"),
+                            Dev("ttyACM0")));
+
+    opener.held.insert(map.Resolve("COM1"));
+    const PortSelection held = AllPorts(map, {"ftdi"});
+    EXPECT_TRUE(held.ports.empty());
+    EXPECT_TRUE(held.unmatched.empty());
 }
 
 TEST_F(PortChoice, APortInUseIsLeftOutWithItsHolder) {
