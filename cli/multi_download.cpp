@@ -108,7 +108,8 @@ int CheckBeforeAnyPort(const DownloadOptions& options, DownloadObserver& observe
         job.binary = options.binary;
         job.config = options.config;
         job.force = options.force;
-    job.refuseEmptyBinary = !options.force;
+        // A watch waits for an empty binary to be written; its rounds refuse one.
+        job.refuseEmptyBinary = !options.force && !options.watch;
         job.build = false;
         if (!PrepareImage(job, messages).ok)
             return Refuse(observer, kExitFailure, messages.FirstMessage());
