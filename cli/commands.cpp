@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/count_text.h"
 #include "image/file.h"
 #include "image/prepare_image.h"
 #include "image/rom_builder.h"
@@ -41,9 +42,10 @@ int RunBuild(const BuildOptions& options) {
     ImageJob job;
     job.binary = options.binary;
     job.config = options.config;
-    job.force = true;  // a .rom is built as it is
+    job.force = options.force;
     job.notes = &notes;
-    job.refuseEmpty = false;
+    job.refuseEmptyBinary = !options.force;
+    job.refuseEmpty = false;  // with --force, an empty .rom is written as it is
     const PreparedImage prepared = PrepareImage(job, sink);
     if (!prepared.ok) return kExitFailure;
     if (const std::string input = InputAt(options); !input.empty()) {
@@ -61,8 +63,9 @@ int RunBuild(const BuildOptions& options) {
     // Standard output carries the image alone.
     if (IsStandardOutput(options.output)) return kExitOk;
     const ParsedImage image = ParseRomImage(bytes, length);
-    std::printf("%s: %zu segments, %u bytes\n", Printable(options.output).c_str(),
-                image.records.size(), length);
+    std::printf("%s: %s, %s\n", Printable(options.output).c_str(),
+                CountText(image.records.size(), "segment").c_str(),
+                CountText(length, "byte").c_str());
     return kExitOk;
 }
 
@@ -181,6 +184,9 @@ int RunPorts(const PortsOptions& options) {
         const std::string name = std::string("COM") + digit;
         rows.push_back(Row(*opener, name, ports.Resolve(name)));
     }
+    // COM10 to COM256: only KESTRELWING_PORTS gives them.
+    for (const std::string& name : ports.Names())
+        if (PortMap::ComName(name).empty()) rows.push_back(Row(*opener, name, ports.Resolve(name)));
     for (const std::string& device : ports.Unnamed()) rows.push_back(Row(*opener, "", device));
     if (options.json)
         PrintJson(rows, ports.FromVariable());

@@ -15,6 +15,7 @@ struct BuildOptions {
     std::string binary;
     std::string config;
     std::string output;
+    bool force = false;  // build an empty binary, or a .rom image that inspect rejects
 };
 
 struct InspectOptions {

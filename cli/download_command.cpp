@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "commands.h"
 #include "download.h"
 #include "image/file.h"
+#include "image/rom_builder.h"
 #include "interrupt.h"
 #include "platform/file_watcher.h"
 #include "text.h"
@@ -22,6 +24,13 @@ namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds kSettle{300};
 constexpr std::chrono::milliseconds kStopCheck{200};
 
+// A watched file, and how far into it the build reads: a change past that
+// is none the build would see, and only the file's size is compared there.
+struct WatchedFile {
+    std::string path;
+    std::uint64_t readBytes;
+};
+
 // What a re-check compares, cheaply: a rename over the file or a rewrite
 // changes it. Whether the content changed is told by Fingerprint.
 struct Stamp {
@@ -31,44 +40,52 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-std::vector<Stamp> Stamps(const std::vector<std::string>& files) {
+std::vector<Stamp> Stamps(const std::vector<WatchedFile>& files) {
     std::vector<Stamp> stamps;
-    for (const std::string& file : files) {
+    for (const WatchedFile& file : files) {
         Stamp stamp;
         std::error_code error;
-        stamp.size = fs::file_size(file, error);
+        stamp.size = fs::file_size(file.path, error);
         stamp.exists = !error;
-        if (stamp.exists) stamp.written = fs::last_write_time(file, error);
+        if (stamp.exists) stamp.written = fs::last_write_time(file.path, error);
         stamps.push_back(stamp);
     }
     return stamps;
 }
 
 // Why no round can start now: a file missing or empty; empty when none is.
-std::string WaitReason(const std::vector<std::string>& files, const std::vector<Stamp>& stamps) {
+std::string WaitReason(const std::vector<WatchedFile>& files, const std::vector<Stamp>& stamps) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!stamps[i].exists) return Printable(files[i]) + " is gone: waiting for it to come back";
-        if (stamps[i].size == 0)
-            return Printable(files[i]) + " is empty: waiting for it to be written";
+        const std::string name = Printable(files[i].path);
+        if (!stamps[i].exists) return name + " is gone: waiting for it to come back";
+        if (stamps[i].size == 0) return name + " is empty: waiting for it to be written";
     }
     return std::string();
 }
 
-// FNV-1a (64-bit) over every file's bytes and length; nullopt when one
-// cannot be read.
-std::optional<std::uint64_t> Fingerprint(const std::vector<std::string>& files) {
+// FNV-1a (64-bit) over every file's length and the bytes the build reads of
+// it, read in chunks so that memory stays small whatever the file's size;
+// nullopt when one cannot be read.
+std::optional<std::uint64_t> Fingerprint(const std::vector<WatchedFile>& files) {
     std::uint64_t hash = 14695981039346656037ull;
     const auto add = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
-    for (const std::string& file : files) {
-        std::string bytes;
+    for (const WatchedFile& file : files) {
+        int err = 0;
+        const std::unique_ptr<File> opened = DiskFileOpener().OpenRead(file.path, err);
+        if (!opened) return std::nullopt;
         try {
-            bytes = ReadWholeFile(file);
+            for (std::uint64_t size = opened->GetLength(), i = 0; i < 8; ++i, size >>= 8)
+                add(static_cast<unsigned char>(size & 0xFF));
+            char chunk[65536];
+            for (std::uint64_t left = file.readBytes; left > 0;) {
+                const std::size_t n = opened->Read(chunk, std::min<std::uint64_t>(sizeof chunk, left));
+                if (n == 0) break;
+                for (std::size_t i = 0; i < n; ++i) add(static_cast<unsigned char>(chunk[i]));
+                left -= n;
+            }
         } catch (const FileError&) {
             return std::nullopt;
         }
-        for (const char c : bytes) add(static_cast<unsigned char>(c));
-        for (std::uint64_t size = bytes.size(), i = 0; i < 8; ++i, size >>= 8)
-            add(static_cast<unsigned char>(size & 0xFF));
     }
     return hash;
 }
@@ -79,10 +96,12 @@ std::optional<std::uint64_t> Fingerprint(const std::vector<std::string>& files) 
 // starts none. A file that is missing or empty is waited for, and `note`
 // says so once. Returns once `stop` says so; it is asked at least every
 // 200 ms.
-void WatchFiles(const std::vector<std::string>& files, const std::function<void(int)>& round,
+void WatchFiles(const std::vector<WatchedFile>& files, const std::function<void(int)>& round,
                 const std::function<bool()>& stop,
                 const std::function<void(const std::string&)>& note) {
-    const std::unique_ptr<FileWatcher> watcher = MakeFileWatcher(files);
+    std::vector<std::string> paths;
+    for (const WatchedFile& file : files) paths.push_back(file.path);
+    const std::unique_ptr<FileWatcher> watcher = MakeFileWatcher(paths);
     int rounds = 0;
     std::optional<std::uint64_t> sent;  // the content of the last round
     std::string waitNoted;
@@ -150,8 +169,10 @@ int RunDownload(const DownloadOptions& options) {
         round(1);
         return refused != 0 ? refused : ExitStatus(results);
     }
-    std::vector<std::string> files{options.binary};
-    if (!options.config.empty()) files.push_back(options.config);
+    // As far as the build reads: the cartridge's capacity of the binary (or
+    // .rom), a configuration up to its limit.
+    std::vector<WatchedFile> files{{options.binary, kImageCapacity}};
+    if (!options.config.empty()) files.push_back({options.config, kMaxConfigBytes});
     WatchFiles(
         files, round, [&] { return refused != 0 || InterruptGuard::Interrupted(); },
         [&](const std::string& note) { plan.messages.ShowMessage(note); });

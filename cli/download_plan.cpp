@@ -53,7 +53,7 @@ int MakePlan(DownloadPlan& plan) {
     };
     for (const std::string& port : plan.options.ports)
         if (!IsPortArgument(port))
-            return usage("--port: " + port + " is neither COM1 to COM9 nor a device path");
+            return usage("--port: " + port + " is neither COM1 to COM256 nor a device path");
     plan.map = PortMap::FromEnvironment();
     if (const std::string warning = IgnoredEntriesWarning(plan.map); !warning.empty())
         plan.messages.ShowMessage(warning);
@@ -87,8 +87,15 @@ int RoundTargets::Choose(int round, std::vector<Target>& targets) {
         return usage("--port: at most " + std::to_string(CancelOnInterrupt::kMaxEngines) +
                      " ports at once");
     if (selection.targets.empty()) {
-        const std::string why = "no port is free";
-        m_plan.messages.ShowMessage(why, "kestrelwing-cli ports lists them and why each is not");
+        std::string why = "no port is free";
+        std::string detail = "kestrelwing-cli ports lists them and why each is not";
+        if (!selection.unmatched.empty()) {
+            why = "--match names none of the ports";
+            detail = "seen:";
+            for (std::size_t i = 0; i < selection.unmatched.size(); ++i)
+                detail += (i == 0 ? " " : "; ") + selection.unmatched[i];
+        }
+        m_plan.messages.ShowMessage(why, detail);
         if (!options.watch) return Refuse(m_plan.views, kExitFailure, why);
     }
     // A named port is held to the device it first led to: a later round of a

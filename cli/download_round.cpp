@@ -16,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 // The round's image, checked and built once, or why not.
 struct RoundImage {
     PreparedImage prepared;
-    // The inputs themselves are refused (a file that cannot be read, a
-    // malformed .rom), rather than the name or the build.
+    // The inputs themselves are refused (a file that cannot be read, an
+    // empty binary, a malformed .rom), rather than the name or the build.
     bool inputsRefused = false;
     std::string failure;  // the first message of the refusal
 };
@@ -29,6 +29,7 @@ RoundImage PrepareRoundImage(DownloadPlan& plan) {
     job.binary = plan.options.binary;
     job.config = plan.options.config;
     job.force = plan.options.force;
+    job.refuseEmptyBinary = !plan.options.force;
     job.notes = &notes;
     // One port keeps the engine's words under the name's refusal; a set
     // has always said the message alone.
@@ -36,6 +37,7 @@ RoundImage PrepareRoundImage(DownloadPlan& plan) {
     RoundImage round;
     round.prepared = PrepareImage(job, sink);
     round.inputsRefused = round.prepared.refusal == ImageRefusal::kInput ||
+                          round.prepared.refusal == ImageRefusal::kEmptyBinary ||
                           round.prepared.refusal == ImageRefusal::kMalformed;
     if (!round.prepared.ok) round.failure = sink.FirstMessage();
     return round;
@@ -60,7 +62,7 @@ class StderrTrace : public PortTrace {
 // The engine opens a port by its name through a map: this one holds the
 // target's device alone, as the plan resolved it (a path stands for itself).
 PortMap MapOf(const Target& target) {
-    if (PortMap::ComName(target.port).empty()) return PortMap::Explicit({});
+    if (PortMap::MappedComName(target.port).empty()) return PortMap::Explicit({});
     return PortMap::Explicit({{target.port, target.device}});
 }
 

@@ -1,14 +1,42 @@
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "download.h"
+#include "image/file.h"
 #include "text.h"
 #include "views.h"
 #include "platform/standard_streams.h"
 #include "platform/utf8_arguments.h"
+
+namespace {
+
+// Output that could not be written (a full device, a closed standard output)
+// fails the command: one message, and 1 in place of a success.
+int CheckStandardOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int err = errno;
+    kw::cli::StderrSink().ShowMessage("Unable to write standard output" +
+                                      (err != 0 ? ": " + kw::OsFileErrorText(err) : "") + ".");
+    return status == kw::cli::kExitOk ? kw::cli::kExitFailure : status;
+}
+
+// A usage error, told on stderr by the caller: with --json among the
+// arguments, the stream ends as a download's own usage errors end it.
+// Returns the usage status.
+int UsageError(bool json, const std::string& message) {
+    if (!json) return kw::cli::kExitUsage;
+    kw::cli::JsonView view(stdout);
+    view.UsageError(message);
+    return kw::cli::Refuse(view, kw::cli::kExitUsage, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     kw::KeepStandardStreamsOpen();
@@ -24,6 +52,8 @@ int main(int argc, char** argv) {
         ->required();
     buildCmd->add_option("-c,--config", build.config, "Memory-map configuration file (.cfg)");
     buildCmd->add_option("-o,--output", build.output, "Image file to write")->required();
+    buildCmd->add_flag("--force", build.force,
+                       "Build an empty binary, or a .rom image that inspect finds malformed");
 
     InspectOptions inspect;
     CLI::App* inspectCmd =
@@ -63,7 +93,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"2400", "4800", "9600", "14400", "19200", "38400", "57600"}));
     downloadCmd->add_flag("-q,--quiet", download.quiet, "Show no progress");
     downloadCmd->add_flag("--force", download.force,
-                          "Send a .rom image even when inspect finds it malformed");
+                          "Send an empty binary, or a .rom image that inspect finds malformed");
     downloadCmd->add_flag("--trace", download.trace,
                           "Log writes, output-queue samples and line events with times on stderr");
 
@@ -71,13 +101,16 @@ int main(int argc, char** argv) {
     CLI::App* portsCmd = app.add_subcommand("ports", "List COM1 to COM9 and the serial devices");
     portsCmd->add_flag("--json", portsOptions.json, "Print the ports as JSON");
 
+    bool json = false;
+    for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
+
     std::vector<std::string> commands;
     for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         commands.push_back(command->get_name());
     }
     if (const auto unknown = UnknownCommandMessage(argc > 1 ? argv[1] : "", commands)) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown->c_str());
-        return kExitUsage;
+        return UsageError(json, *unknown);
     }
 
     std::vector<std::string> arguments = kw::Utf8Arguments(argc, argv);
@@ -89,24 +122,34 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return kExitUsage;
+        return UsageError(json, e.what());
     }
 
-    // The last resort for memory that runs out: a message, never an abort.
-    try {
+    const auto run = [&] {
         if (*buildCmd) return RunBuild(build);
         if (*inspectCmd) return RunInspect(inspect);
         if (*downloadCmd) {
             if (download.ports.empty() && !download.allPorts) {
-                std::fprintf(stderr, "--port or --all-ports is required\n");
-                return kExitUsage;
+                const std::string message = "--port or --all-ports is required";
+                std::fprintf(stderr, "%s\n", message.c_str());
+                return UsageError(json, message);
+            }
+            for (const std::string& match : download.matches) {
+                if (!match.empty()) continue;
+                const std::string message = "--match: an empty value names no adapter";
+                std::fprintf(stderr, "%s\n", message.c_str());
+                return UsageError(json, message);
             }
             return RunDownload(download);
         }
         if (*portsCmd) return RunPorts(portsOptions);
+        return kExitUsage;
+    };
+    // The last resort for memory that runs out: a message, never an abort.
+    try {
+        return CheckStandardOutput(run());
     } catch (const std::bad_alloc&) {
         StderrSink().ShowMessage("Out of memory!");
         return kExitFailure;
     }
-    return kExitUsage;
 }

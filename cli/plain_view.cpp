@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "image/count_text.h"
 #include "platform/terminal.h"
 #include "views.h"
 
@@ -31,8 +32,8 @@ void PlainView::Started(int, const std::string&, const std::string&, std::uint32
     m_meter.Start();
     m_lastDecile = 0;  // the first line comes at 10 %
     if (m_mode == ViewMode::kLines) {
-        std::fprintf(m_out, "kestrelwing-cli: sending %u bytes in %llu chunks\n", bytes,
-                     static_cast<unsigned long long>(Chunks(bytes)));
+        std::fprintf(m_out, "kestrelwing-cli: sending %s in %s\n", CountText(bytes, "byte").c_str(),
+                     CountText(Chunks(bytes), "chunk").c_str());
         std::fflush(m_out);
     }
     Draw();
@@ -60,14 +61,14 @@ void PlainView::Ended(int row, const PortResult& result) {
     if (row < 0) return;
     BreakLine();
     if (!result.ok && m_started)
-        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %u bytes\n", result.bytes,
-                     m_total);
+        std::fprintf(stderr, "kestrelwing-cli: the port accepted %u of %s\n", result.bytes,
+                     CountText(m_total, "byte").c_str());
 }
 
 void PlainView::Finished(int, const std::vector<PortResult>& results) {
     if (m_mode == ViewMode::kNone || results.size() != 1 || !results.front().ok) return;
     const PortResult& sent = results.front();
-    std::printf("sent %u bytes to %s at %d baud in %.2f s\n", sent.bytes,
+    std::printf("sent %s to %s at %d baud in %.2f s\n", CountText(sent.bytes, "byte").c_str(),
                 Printable(sent.device).c_str(), m_rate, sent.seconds);
     std::fflush(stdout);
 }

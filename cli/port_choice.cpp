@@ -36,13 +36,17 @@ std::vector<Target> Resolved(const std::vector<std::string>& ports, const PortMa
     return targets;
 }
 
-bool Matches(const std::vector<std::string>& matches, const std::string& device,
-             const DeviceRoots& roots) {
-    if (matches.empty()) return true;
-    const DeviceIdentity identity = IdentifyDevice(device, roots);
+bool Matches(const std::vector<std::string>& matches, const DeviceIdentity& identity) {
     for (const std::string& wanted : matches)
         if (IdentityMatches(identity, wanted)) return true;
     return false;
+}
+
+// A device as `ports` shows it, with its USB id when it has one.
+std::string IdentityLine(const DeviceIdentity& identity) {
+    std::string line = DescribeDevice(identity);
+    if (identity.IsUsb()) line += ", USB id " + identity.vendorId + ':' + identity.productId;
+    return Printable(line);
 }
 
 // Whether --all-ports may take a port the user did not name: only an adapter
@@ -58,25 +62,31 @@ bool Pluggable(const Target& target, const DeviceRoots& roots, std::vector<std::
 
 // The ports --all-ports may take, before any is probed.
 std::vector<Target> Candidates(const DownloadOptions& options, const PortMap& map,
-                               const DeviceRoots& roots, std::vector<std::string>& skipped) {
+                               const DeviceRoots& roots, std::vector<std::string>& skipped,
+                               std::vector<std::string>& unmatched) {
     std::vector<std::string> ports = map.Names();
     ports.insert(ports.end(), map.Unnamed().begin(), map.Unnamed().end());
     std::vector<Target> candidates;
     for (Target& target : Resolved(ports, map)) {
         if (!map.IsNamed(target.port) && !Pluggable(target, roots, skipped)) continue;
-        if (!Matches(options.matches, target.device, roots)) {
-            skipped.push_back(Shown(target) + " skipped: not what --match names");
-            continue;
+        if (!options.matches.empty()) {
+            const DeviceIdentity identity = IdentifyDevice(target.device, roots);
+            if (!Matches(options.matches, identity)) {
+                skipped.push_back(Shown(target) + " skipped: not what --match names");
+                unmatched.push_back(IdentityLine(identity));
+                continue;
+            }
         }
         candidates.push_back(std::move(target));
     }
+    if (!candidates.empty()) unmatched.clear();
     return candidates;
 }
 
 }  // namespace
 
 bool IsPortArgument(const std::string& port) {
-    return !PortMap::ComName(port).empty() || port.find('/') != std::string::npos;
+    return !PortMap::MappedComName(port).empty() || port.find('/') != std::string::npos;
 }
 
 std::string IgnoredEntriesWarning(const PortMap& map) {
@@ -85,7 +95,7 @@ std::string IgnoredEntriesWarning(const PortMap& map) {
     std::string text = std::string("warning: ") + PortMap::kEnvironmentVariable + ": ignored";
     for (std::size_t i = 0; i < ignored.size(); ++i)
         text += (i == 0 ? " \"" : ", \"") + ignored[i] + "\"";
-    return text + " (an entry is COMn=path, n from 1 to 9, each name once)";
+    return text + " (an entry is COMn=path, n from 1 to 256, each name once)";
 }
 
 PortSelection SelectPorts(const DownloadOptions& options, const PortMap& map,
@@ -96,7 +106,8 @@ PortSelection SelectPorts(const DownloadOptions& options, const PortMap& map,
         selection.sharedDevice = SharedDevice(selection.targets);
         return selection;
     }
-    const std::vector<Target> candidates = Candidates(options, map, roots, selection.skipped);
+    const std::vector<Target> candidates =
+        Candidates(options, map, roots, selection.skipped, selection.unmatched);
     selection.sharedDevice = SharedDevice(candidates);
     if (!selection.sharedDevice.empty()) return selection;
     for (const Target& target : candidates) {

@@ -13,7 +13,8 @@ namespace kw::cli {
 
 // ---- which ports a download sends to ----
 
-// Whether --port names a port: COM1 to COM9, or a device path.
+// Whether --port names a port: COM1 to COM256 (the names KESTRELWING_PORTS
+// may give), or a device path.
 bool IsPortArgument(const std::string& port);
 
 // One warning for the entries of KESTRELWING_PORTS the map ignored, each
@@ -35,6 +36,9 @@ struct PortSelection {
     // Set when two entries lead to one device: a line naming both. Nothing is
     // sent then: the second open would only find the port held by ourselves.
     std::string sharedDevice;
+    // With --match naming none of the ports: each port's device as `ports`
+    // shows it, so that the user sees what could be named. Empty otherwise.
+    std::vector<std::string> unmatched;
 };
 
 // --port as given; with --all-ports the ports `ports` lists that are free:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image/count_text.h"
 #include "platform/terminal.h"
 
 namespace kw::cli {
@@ -52,8 +53,8 @@ void PortLinesView::Started(int row, const std::string&, const std::string& devi
     r.lastDecile = 0;
     r.meter.Start();
     if (m_mode == ViewMode::kLines) {
-        std::fprintf(m_out, "%ssending %u bytes to %s at %d baud\n", Prefix(row).c_str(), bytes,
-                     Printable(device).c_str(), rate);
+        std::fprintf(m_out, "%ssending %s to %s at %d baud\n", Prefix(row).c_str(),
+                     CountText(bytes, "byte").c_str(), Printable(device).c_str(), rate);
         std::fflush(m_out);
     } else if (m_mode == ViewMode::kBar) {
         Redraw();
@@ -147,7 +148,7 @@ void PortLinesView::Finished(int round, const std::vector<PortResult>& results) 
         }
         if (results.empty()) text = "no port";
         if (ok) {
-            text = std::to_string(results.front().bytes) + " bytes to";
+            text = CountText(results.front().bytes, "byte") + " to";
             for (const PortResult& r : results) text.append(" ").append(Printable(r.port));
             text += Format(" in %.2f s", seconds);
         }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,6 +165,30 @@ class LineCounter {
 
 bool Found(std::size_t pos) { return pos != std::string_view::npos; }
 
+// Where `header` stands in `text` written in other letters' case ("[Mapping]"),
+// npos when nowhere. Headers are read in lower case only.
+std::size_t FindInOtherCase(std::string_view text, std::string_view header) {
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    const auto at = std::search(text.begin(), text.end(), header.begin(), header.end(), same);
+    return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
+}
+
+// The comment that ended a section's reading although entries follow it
+// behind carriage returns (a file whose line ends are carriage returns alone):
+// a comment runs to a line feed, and none comes. npos when the section simply
+// had no more entries. `rest` is what the section's reading left.
+std::size_t CommentWithoutLineFeed(std::string_view rest) {
+    const std::size_t semicolon = rest.find(';');
+    if (!Found(semicolon) || Found(rest.find('\n', semicolon))) return std::string_view::npos;
+    const std::size_t carriageReturn = rest.find('\r', semicolon);
+    if (!Found(carriageReturn) || !Found(rest.find('$', carriageReturn)))
+        return std::string_view::npos;
+    return semicolon;
+}
+
 }  // namespace
 
 bool ReadHexValue(std::string_view& text, int& value, bool dollarRequired) {
@@ -189,6 +214,18 @@ int CRomBuilder::ParseConfig(File& file) {
 
     std::size_t headerPos[kSectionCount];
     for (int s = 0; s < kSectionCount; ++s) headerPos[s] = text.find(kHeaders[s]);
+    LineCounter lines(text);
+    if (m_notes) {
+        for (int s = 0; s < kSectionCount; ++s) {
+            if (Found(headerPos[s])) continue;
+            const std::size_t other = FindInOtherCase(text, kHeaders[s]);
+            if (!Found(other)) continue;
+            const std::string written(text.substr(other, kHeaders[s].size()));
+            Note(BuildNote::Kind::kNote, lines.LineAt(other),
+                 written + " is not read as " + std::string(kHeaders[s]) +
+                     ": section headers are read in lower case only");
+        }
+    }
     if (!Found(headerPos[kMapping])) return 0;
 
     std::string_view sections[kSectionCount];
@@ -201,7 +238,6 @@ int CRomBuilder::ParseConfig(File& file) {
         sections[s] = text.substr(headerPos[s], end - headerPos[s]);
     }
 
-    LineCounter lines(text);
     std::vector<BuildNote> warnings;
     auto warn = [&](unsigned line, std::string why) {
         warnings.push_back({BuildNote::Kind::kWarning, m_configPath, line, std::move(why)});
@@ -214,7 +250,18 @@ int CRomBuilder::ParseConfig(File& file) {
             Entry e;
             std::string why;
             const EntryEnd end = ReadEntry(rest, s, e, why);
-            if (end == EntryEnd::kNoMore) break;
+            if (end == EntryEnd::kNoMore) {
+                if (const std::size_t comment = CommentWithoutLineFeed(rest);
+                    m_notes && Found(comment))
+                    warnings.push_back(
+                        {BuildNote::Kind::kNote, m_configPath,
+                         lines.LineOf(rest.data() + comment),
+                         "the " + std::string(kHeaders[s]) +
+                             " section ends at this comment: no line feed follows it, and a "
+                             "carriage return alone does not end it; the rest of the section "
+                             "is not read"});
+                break;
+            }
             if (end == EntryEnd::kBroken) {
                 if (m_notes)
                     warn(lines.LineOf(e.at), "the " + std::string(kHeaders[s]) +

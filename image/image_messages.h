@@ -10,5 +10,6 @@ inline constexpr char kReadError[] = "Error reading ROM!";
 inline constexpr char kNoMemory[] = "Error allocating memory form rom!";
 inline constexpr char kEmptyImage[] = "The ROM image is empty!";
 inline constexpr char kMalformed[] = "The ROM image is malformed!";
+inline constexpr char kEmptyBinary[] = "The binary is empty!";
 
 }  // namespace kw

@@ -158,6 +158,25 @@ ImageRefusal CheckRomFile(const ImageJob& job, MessageSink& messages,
     return ImageRefusal::kMalformed;
 }
 
+// A binary of no bytes, when the job refuses it, with the file named. One
+// that cannot be opened is left to the steps that say why.
+bool CheckNotEmpty(const ImageJob& job, MessageSink& messages, const ImageSources& sources) {
+    if (!job.refuseEmptyBinary) return true;
+    std::uint64_t length = 0;
+    try {
+        if (sources.files)
+            ReadFileHead(*sources.files, job.binary, 0, length);
+        else
+            ReadFileHead(job.binary, 0, length);
+    } catch (const FileError&) {
+        return true;
+    }
+    if (length != 0) return true;
+    messages.ShowMessage(IsRom(job.binary) ? kEmptyImage : kEmptyBinary,
+                         job.binary + ": the file is empty (0 bytes)");
+    return false;
+}
+
 PreparedImage Checked() {
     PreparedImage checked;
     checked.ok = true;
@@ -186,6 +205,7 @@ PreparedImage PrepareImage(const ImageJob& job, MessageSink& messages,
     if (job.checkFiles && !CheckInputs(job, messages)) return Refused(ImageRefusal::kInput);
     // Refusals of what an input holds, found without building, go here:
     // before the buffer is allocated.
+    if (!CheckNotEmpty(job, messages, sources)) return Refused(ImageRefusal::kEmptyBinary);
     if (!job.build) {
         const ImageRefusal refusal =
             job.force ? ImageRefusal::kNone : CheckRomFile(job, messages, sources);

@@ -41,6 +41,10 @@ struct ImageJob {
     // An image of no bytes is refused, as nothing could be sent; `build` and
     // the page hand it over.
     bool refuseEmpty = true;
+    // A binary of no bytes is refused before the build: with a configuration
+    // it would make an image of zeros. The command line without --force and
+    // the page set it; the dialogs build it as they always have.
+    bool refuseEmptyBinary = false;
     NameRuleDetail nameDetail = NameRuleDetail::kClause;
     // False: the checks alone, for a command that refuses bad inputs before
     // it commits to anything: the name, the files and a .rom's own bytes;
@@ -58,12 +62,13 @@ struct ImageSources {
 // Which step refused, once its messages have been shown.
 enum class ImageRefusal {
     kNone,
-    kName,       // no binary named, or a name that ends in none of the endings
-    kInput,      // a file that is missing, not a regular file, or not readable
-    kNoMemory,   // the image buffer could not be allocated
-    kBuild,      // the builder failed ("Error reading ROM!")
-    kMalformed,  // a .rom the cartridge would reject, not forced
-    kEmpty,      // an image of no bytes, where it is refused
+    kName,         // no binary named, or a name that ends in none of the endings
+    kInput,        // a file that is missing, not a regular file, or not readable
+    kNoMemory,     // the image buffer could not be allocated
+    kBuild,        // the builder failed ("Error reading ROM!")
+    kMalformed,    // a .rom the cartridge would reject, not forced
+    kEmpty,        // an image of no bytes, where it is refused
+    kEmptyBinary,  // a binary file of no bytes, where it is refused
 };
 
 struct PreparedImage {

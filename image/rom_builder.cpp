@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "count_text.h"
 #include "crc16.h"
 
 namespace kw {
@@ -243,8 +244,8 @@ int CRomBuilder::WriteDefaultLayout(File& binary, std::uint8_t* buffer, std::uin
         return 1;
     }
     buffer[0] = kImageHeader;  // all that a refused size leaves
-    m_sink.ShowMessage("Bad File size!", m_binaryPath + " is " + std::to_string(size) +
-                                             " bytes; without a configuration a binary must be "
+    m_sink.ShowMessage("Bad File size!", m_binaryPath + " is " + CountText(size, "byte") +
+                                             "; without a configuration a binary must be "
                                              "8192, 16384, 24576 or 32768 bytes");
     return 0;
 }
@@ -303,9 +304,9 @@ void CRomBuilder::WarnZeroFill(std::uint64_t binaryLength) {
     for (std::uint32_t i = 0; i < m_nSegments; ++i) wanted += DataBytes(m_segments[i]);
     if (!m_notes || binaryLength >= wanted) return;
     m_notes->Add(BuildNote{BuildNote::Kind::kWarning, m_binaryPath, 0,
-                           std::to_string(wanted - binaryLength) + " bytes zero-filled (the " +
-                               "segments take " + std::to_string(wanted) +
-                               " bytes, the binary has " + std::to_string(binaryLength) + ")"});
+                           CountText(wanted - binaryLength, "byte") + " zero-filled (the " +
+                               "segments take " + CountText(wanted, "byte") +
+                               ", the binary has " + std::to_string(binaryLength) + ")"});
 }
 
 void CRomBuilder::NoteUnusedConfiguration(std::uint64_t binaryLength) {
@@ -313,7 +314,7 @@ void CRomBuilder::NoteUnusedConfiguration(std::uint64_t binaryLength) {
     if (!layout) {
         Note(BuildNote::Kind::kNote, 0,
              "no segment in this file, and no fixed layout fits a binary of " +
-                 std::to_string(binaryLength) + " bytes");
+                 CountText(binaryLength, "byte"));
         return;
     }
     std::string ranges;

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "count_text.h"
 #include "rom_parser.h"
 
 namespace kw {
@@ -44,10 +45,10 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string DescribeImage(const ParsedImage& image) {
-    std::string out = Format("image: %zu bytes\n", image.size);
+    std::string out = "image: " + CountText(image.size, "byte") + "\n";
     if (image.size >= 3)
-        out += Format("header: 0x%02X, %u records (check 0x%02X)\n", image.header, image.count,
-                      image.countCheck);
+        out += Format("header: 0x%02X, %s (check 0x%02X)\n", image.header,
+                      CountText(image.count, "record").c_str(), image.countCheck);
     for (std::size_t r = 0; r < image.records.size(); ++r) {
         const ParsedRecord& rec = image.records[r];
         out +=
@@ -81,10 +82,10 @@ std::string DescribeImageJson(const ParsedImage& image) {
     for (std::size_t r = 0; r < image.records.size(); ++r) {
         const ParsedRecord& rec = image.records[r];
         out += Format(
-            "%s{\"offset\":%zu,\"startHigh\":%u,\"endHigh\":%u,\"dataLength\":%zu,"
-            "\"crc\":%u,\"computedCrc\":%u,\"crcGood\":%s}",
-            r ? "," : "", rec.offset, rec.startHigh, rec.endHigh, rec.dataLength, rec.storedCrc,
-            rec.computedCrc, rec.CrcGood() ? "true" : "false");
+            "%s{\"record\":%zu,\"offset\":%zu,\"startHigh\":%u,\"endHigh\":%u,"
+            "\"dataLength\":%zu,\"crc\":%u,\"computedCrc\":%u,\"crcGood\":%s}",
+            r ? "," : "", r + 1, rec.offset, rec.startHigh, rec.endHigh, rec.dataLength,
+            rec.storedCrc, rec.computedCrc, rec.CrcGood() ? "true" : "false");
     }
     out += "]";
     if (image.hasTables) {
@@ -100,9 +101,11 @@ std::string DescribeImageJson(const ParsedImage& image) {
     out += ",\"faults\":[";
     for (std::size_t i = 0; i < image.faults.size(); ++i) {
         const ParseFault& f = image.faults[i];
-        out +=
-            Format("%s{\"offset\":%zu,\"record\":%d,\"what\":", i ? "," : "", f.offset, f.record) +
-            JsonString(f.what) + "}";
+        // Numbered from 1, as the text numbers records; null outside any.
+        const std::string record = f.record < 0 ? "null" : std::to_string(f.record + 1);
+        out += Format("%s{\"offset\":%zu,\"record\":%s,\"what\":", i ? "," : "", f.offset,
+                      record.c_str()) +
+               JsonString(f.what) + "}";
     }
     return out + "]}\n";
 }

@@ -31,8 +31,9 @@ std::map<std::string, std::string> ParseVariable(const std::string& value,
         start = end + 1;
         if (item.empty()) continue;
         const auto eq = item.find('=');
-        const std::string name =
-            eq == std::string::npos ? std::string() : PortMap::ComName(Trim(item.substr(0, eq)));
+        const std::string name = eq == std::string::npos
+                                     ? std::string()
+                                     : PortMap::MappedComName(Trim(item.substr(0, eq)));
         const std::string path =
             eq == std::string::npos ? std::string() : Trim(item.substr(eq + 1));
         if (name.empty() || path.empty()) {
@@ -47,6 +48,25 @@ std::map<std::string, std::string> ParseVariable(const std::string& value,
     return entries;
 }
 
+// "COMn" in any letter case, n from 1 to `highest` without a leading zero,
+// upper-cased; "" for anything else.
+std::string ComNameUpTo(const std::string& name, unsigned highest) {
+    if (name.size() < 4 || name.size() > 6) return std::string();
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.compare(0, 3, "COM") != 0 || upper[3] == '0') return std::string();
+    unsigned number = 0;
+    for (std::size_t i = 3; i < upper.size(); ++i) {
+        if (upper[i] < '0' || upper[i] > '9') return std::string();
+        number = number * 10 + static_cast<unsigned>(upper[i] - '0');
+    }
+    return number >= 1 && number <= highest ? upper : std::string();
+}
+
+unsigned ComNumber(const std::string& comName) {
+    return static_cast<unsigned>(std::strtoul(comName.c_str() + 3, nullptr, 10));
+}
+
 std::string Canonical(const std::string& path) {
     std::error_code ec;
     const auto canonical = std::filesystem::canonical(path, ec);
@@ -55,13 +75,9 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-std::string PortMap::ComName(const std::string& name) {
-    if (name.size() != 4) return std::string();
-    std::string upper;
-    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.compare(0, 3, "COM") != 0 || upper[3] < '1' || upper[3] > '9') return std::string();
-    return upper;
-}
+std::string PortMap::ComName(const std::string& name) { return ComNameUpTo(name, 9); }
+
+std::string PortMap::MappedComName(const std::string& name) { return ComNameUpTo(name, 256); }
 
 PortMap PortMap::FromEnvironment(const std::map<std::string, std::string>& settingsEntries,
                                  const DeviceRoots& roots) {
@@ -112,7 +128,7 @@ std::vector<std::string> PortMap::HotplugState(const DeviceRoots& roots) {
 PortMap PortMap::Explicit(std::map<std::string, std::string> entries) {
     PortMap map;
     for (auto& [key, value] : entries) {
-        const std::string name = ComName(key);
+        const std::string name = MappedComName(key);
         if (!name.empty() && !value.empty()) map.m_entries[name] = std::move(value);
     }
     map.m_named = map.Names();
@@ -121,20 +137,24 @@ PortMap PortMap::Explicit(std::map<std::string, std::string> entries) {
 
 std::string PortMap::Resolve(const std::string& name) const {
     if (name.find_first_of("/\\") != std::string::npos) return name;
-    const std::string com = ComName(name);
+    const std::string com = MappedComName(name);
     if (com.empty()) return std::string();
     const auto it = m_entries.find(com);
     return it == m_entries.end() ? std::string() : it->second;
 }
 
 bool PortMap::IsNamed(const std::string& name) const {
-    const std::string com = ComName(name);
+    const std::string com = MappedComName(name);
     return std::find(m_named.begin(), m_named.end(), com) != m_named.end();
 }
 
 std::vector<std::string> PortMap::Names() const {
     std::vector<std::string> names;
     for (const auto& entry : m_entries) names.push_back(entry.first);
+    // COM2 before COM10.
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return ComNumber(a) < ComNumber(b);
+    });
     return names;
 }
 

@@ -58,6 +58,10 @@ class PortMap {
 
     // "COM1".."COM9" (any letter case) → "COM1".."COM9"; anything else → "".
     static std::string ComName(const std::string& name);
+    // The same up to "COM256": the names KESTRELWING_PORTS may give, so that
+    // a bench of more than nine adapters is reachable by name. The names the
+    // dialogs list and the devices present take stay COM1 to COM9.
+    static std::string MappedComName(const std::string& name);
 
     // Device path for a COM name, or the argument itself when it is a path
     // (contains '/' or a backslash, as \\.\COM12 does); empty when the name has no
@@ -67,7 +71,7 @@ class PortMap {
     const std::vector<std::string>& Unnamed() const { return m_unnamed; }
     // COM name → device path, for the names that have one.
     const std::map<std::string, std::string>& Entries() const { return m_entries; }
-    // The COM names that have a device, COM1 first.
+    // The COM names that have a device, in the order of their numbers.
     std::vector<std::string> Names() const;
     // Whether KESTRELWING_PORTS decided the map.
     bool FromVariable() const { return m_fromVariable; }

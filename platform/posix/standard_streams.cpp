@@ -11,8 +11,10 @@ void KeepStandardStreamsOpen() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower ones are open by now, so this takes `fd` itself, for the
-        // life of the program.
-        ::open("/dev/null", O_RDWR);
+        // life of the program. Read-only: a write to standard output or
+        // error still fails as it did on the closed stream, so the command
+        // can tell its output was lost.
+        ::open("/dev/null", O_RDONLY);
     }
 }
 

@@ -70,6 +70,7 @@ struct RouteCase {
     bool config;
     std::vector<Segment> segments;
     std::map<int, std::uint8_t> attr;
+    bool force = false;  // bytes no cartridge would take, passed through all the same
 };
 
 class BuildRouteTest : public BuildTest, public ::testing::WithParamInterface<RouteCase> {};
@@ -83,6 +84,7 @@ TEST_P(BuildRouteTest, WritesExactlyTheImage) {
         WriteText(dir / "game.cfg", kWorkedExample);
         args.insert(args.end(), {"--config", dir / "game.cfg"});
     }
+    if (c.force) args.push_back("--force");
 
     const RunResult built = Build(args);
 
@@ -94,7 +96,7 @@ TEST_P(BuildRouteTest, WritesExactlyTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, BuildRouteTest,
-    ::testing::Values(RouteCase{"RomPassthrough", "game.Rom", 1000, false, {}, {}},
+    ::testing::Values(RouteCase{"RomPassthrough", "game.Rom", 1000, false, {}, {}, true},
                       RouteCase{
                           "Size8192", "game.bin", 8192, false, {{0x5000, 0x5FFF}}, {{5, 0x11}}},
                       RouteCase{"Size32768",
@@ -184,6 +186,143 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error reading ROM!"},
                     "folder.cfg"},
         FailureCase{"NameNotAccepted", "game.txt", {"You must specify a binary to download!"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- what `download` refuses, `build` refuses too, unless --force ----
+
+struct ForcedCase {
+    const char* name;
+    const char* file;
+    Bytes (*bytes)();
+    bool config;
+    std::vector<std::string> messages;  // {file} is the binary's path
+    std::size_t forcedSize;             // of the image --force writes
+};
+
+Bytes BadCrcRom() {
+    Bytes image = ImageOf(TestPattern(8192, 5), {{0x5000, 0x5FFF}}, {{5, 0x11}});
+    image.back() ^= 0xFF;
+    return image;
+}
+
+class BuildForcedTest : public BuildTest, public ::testing::WithParamInterface<ForcedCase> {};
+
+TEST_P(BuildForcedTest, RefusesWithoutForceAndBuildsWithIt) {
+    const ForcedCase& c = GetParam();
+    const fs::path binary = dir / c.file;
+    WriteBytes(binary, c.bytes());
+    std::vector<std::string> args{binary};
+    if (c.config) {
+        WriteText(dir / "game.cfg", kWorkedExample);
+        args.insert(args.end(), {"--config", dir / "game.cfg"});
+    }
+
+    const RunResult refused = Build(args);
+
+    EXPECT_EQ(refused.status, 1);
+    std::size_t from = 0;
+    for (std::string message : c.messages) {
+        if (const auto at = message.find("{file}"); at != std::string::npos)
+            message.replace(at, 6, binary.string());
+        const auto at = refused.err.find(message, from);
+        EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << message << "\n"
+                                         << refused.err;
+        if (at != std::string::npos) from = at + 1;
+    }
+    EXPECT_FALSE(fs::exists(output));
+
+    args.push_back("--force");
+    const RunResult forced = Build(args);
+
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadBytes(output).size(), c.forcedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BuildForcedTest,
+    ::testing::Values(
+        ForcedCase{"EmptyBinaryWithConfig",
+                   "empty.bin",
+                   [] { return Bytes{}; },
+                   true,
+                   {"kestrelwing-cli: The binary is empty!\n", "{file}: the file is empty"},
+                   25153},
+        ForcedCase{"EmptyRom",
+                   "empty.rom",
+                   [] { return Bytes{}; },
+                   false,
+                   {"kestrelwing-cli: The ROM image is empty!\n", "{file}: the file is empty"},
+                   0},
+        ForcedCase{"RomWithABadCrc",
+                   "bad.rom",
+                   BadCrcRom,
+                   false,
+                   {"kestrelwing-cli: The ROM image is malformed!\n", "{file}: fault at offset",
+                    "--force"},
+                   8249},
+        ForcedCase{"RandomBytesNamedRom",
+                   "noise.rom",
+                   [] { return TestPattern(3000, 7); },
+                   false,
+                   {"The ROM image is malformed!", "{file}: fault at offset"},
+                   3000}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- counts read as people write them: "1 segment", "1 byte" ----
+
+struct CountCase {
+    const char* name;
+    std::vector<std::string> args;  // {dir} replaced; the files are made by the fixture
+    const char* out;                // on stdout, {dir} replaced
+    const char* err;                // on stderr; none when empty
+};
+
+class CountTest : public BuildTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountTest, OneIsSingular) {
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    WriteBytes(dir / "big.bin", TestPattern(32768));
+    WriteBytes(dir / "one.rom", {0xA8});
+    WriteBytes(dir / "odd.bin", TestPattern(511));
+    WriteText(dir / "one.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
+    const auto expand = [&](std::string text) {
+        for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}"))
+            text.replace(at, 5, dir.Path().string());
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args) args.push_back(expand(arg));
+    if (args.front() == "inspect")
+        ASSERT_EQ(RunCli(dir, {"build", dir / "game.bin", "-o", dir / "game.rom"}).status, 0);
+
+    const RunResult run = RunCli(dir, args);
+
+    EXPECT_THAT(run.out, HasSubstr(expand(GetParam().out))) << run.err;
+    if (*GetParam().err) EXPECT_THAT(run.err, HasSubstr(GetParam().err));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CountTest,
+    ::testing::Values(
+        CountCase{"BuildOneSegment",
+                  {"build", "{dir}/game.bin", "-o", "{dir}/out.rom"},
+                  "{dir}/out.rom: 1 segment, 8249 bytes\n",
+                  ""},
+        CountCase{"BuildThreeSegments",
+                  {"build", "{dir}/big.bin", "-o", "{dir}/out.rom"},
+                  "{dir}/out.rom: 3 segments, 32833 bytes\n",
+                  ""},
+        CountCase{"BuildOneByte",
+                  {"build", "{dir}/one.rom", "-o", "{dir}/out.rom", "--force"},
+                  "{dir}/out.rom: 0 segments, 1 byte\n",
+                  ""},
+        CountCase{"InspectOneRecord", {"inspect", "{dir}/game.rom"}, "header: 0xA8, 1 record (", ""},
+        CountCase{"InspectOneByte", {"inspect", "{dir}/one.rom"}, "image: 1 byte\n", ""},
+        CountCase{"OneByteZeroFilled",
+                  {"build", "{dir}/odd.bin", "-c", "{dir}/one.cfg", "-o", "{dir}/out.rom"},
+                  "1 segment",
+                  ": warning: 1 byte zero-filled (the segments take 512 bytes, the binary has "
+                  "511)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- warnings name the place in the configuration; the image is built all the same ----
@@ -524,6 +663,87 @@ INSTANTIATE_TEST_SUITE_P(
                        "fault at offset 8247: table CRC", "False 8249 1 [8247]\n"},
         CorruptionCase{"TrailingByte", [](Bytes& b) { b.push_back(0x00); },
                        "fault at offset 8249: 1 trailing bytes", "False 8250 1 [8249]\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- output that cannot be written fails the command ----
+
+// Standard output on a full device or closed: exit 1 and one message naming
+// the fault, where the output would have said all is well. A reader gone
+// away is SIGPIPE's, as ever: 141.
+struct LostOutputCase {
+    const char* name;
+    std::vector<std::string> args;  // {dir} is replaced
+    enum class Output { kFull, kClosed, kPipeWithoutReader } output;
+    int status;
+    const char* message;  // on stderr, once; none when empty
+};
+
+class LostOutputTest : public ::testing::TestWithParam<LostOutputCase> {
+  protected:
+    void SetUp() override {
+        WriteBytes(dir / "game.bin", TestPattern(8192));
+        ASSERT_EQ(RunCli(dir, {"build", dir / "game.bin", "-o", dir / "game.rom"}).status, 0);
+    }
+    TempDir dir;
+};
+
+TEST_P(LostOutputTest, FailsTheCommandWithOneMessage) {
+    const LostOutputCase& c = GetParam();
+    std::vector<std::string> argv{CliPath()};
+    for (std::string arg : c.args) {
+        if (const auto at = arg.find("{dir}"); at != std::string::npos)
+            arg.replace(at, 5, dir.Path().string());
+        argv.push_back(arg);
+    }
+    int status = -1;
+    std::string err;
+    if (c.output == LostOutputCase::Output::kPipeWithoutReader) {
+        // The reader is gone before the first write.
+        const std::string script =
+            "{ sleep 0.3; \"$0\" \"$@\" 2>'" + (dir / "err") +
+            "'; echo $? >'" + (dir / "status") + "'; } | true";
+        std::vector<std::string> shell{"/bin/sh", "-c", script};
+        shell.insert(shell.end(), argv.begin(), argv.end());
+        Child child(shell, dir / "sh.out", dir / "sh.err", {{"KESTRELWING_PORTS", ""}});
+        ASSERT_EQ(child.Wait(), 0) << child.Err();
+        status = std::atoi(ReadText(dir / "status").c_str());
+        err = ReadText(dir / "err");
+    } else {
+        const bool closed = c.output == LostOutputCase::Output::kClosed;
+        Child child(argv, closed ? fs::path(dir / "out") : fs::path("/dev/full"), dir / "err",
+                    {{"KESTRELWING_PORTS", ""}}, closed ? 1 : 0);
+        status = child.Wait();
+        err = child.Err();
+    }
+
+    EXPECT_EQ(status, c.status) << err;
+    if (*c.message) {
+        EXPECT_EQ(Occurrences(err, c.message), 1u) << err;
+        EXPECT_EQ(Occurrences(err, "Unable to write"), 1u) << err;
+    } else {
+        EXPECT_EQ(err, "");
+    }
+}
+
+constexpr const char* kFull = "kestrelwing-cli: Unable to write standard output: No space left on device.\n";
+constexpr const char* kClosed = "kestrelwing-cli: Unable to write standard output: Bad file descriptor.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LostOutputTest,
+    ::testing::Values(
+        LostOutputCase{"InspectJsonFull", {"inspect", "--json", "{dir}/game.rom"},
+                       LostOutputCase::Output::kFull, 1, kFull},
+        LostOutputCase{"InspectTextClosed", {"inspect", "{dir}/game.rom"},
+                       LostOutputCase::Output::kClosed, 1, kClosed},
+        LostOutputCase{"PortsJsonFull", {"ports", "--json"}, LostOutputCase::Output::kFull, 1, kFull},
+        LostOutputCase{"PortsClosed", {"ports"}, LostOutputCase::Output::kClosed, 1, kClosed},
+        LostOutputCase{"BuildLineFull", {"build", "{dir}/game.bin", "-o", "{dir}/out.rom"},
+                       LostOutputCase::Output::kFull, 1, kFull},
+        LostOutputCase{"BuildImageToFullStdout", {"build", "{dir}/game.bin", "-o", "-"},
+                       LostOutputCase::Output::kFull, 1,
+                       "kestrelwing-cli: Unable to write -: No space left on device"},
+        LostOutputCase{"InspectIntoAPipeWithoutReader", {"inspect", "--json", "{dir}/game.rom"},
+                       LostOutputCase::Output::kPipeWithoutReader, 141, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

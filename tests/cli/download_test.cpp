@@ -62,7 +62,9 @@ struct RouteCase {
     const char* file;
     std::size_t size;
     bool config;
-    bool comName;  // COM1 through KESTRELWING_PORTS rather than the path
+    // The name KESTRELWING_PORTS gives the device, given to --port rather
+    // than the path; null for the path.
+    const char* comName;
 };
 
 class DownloadRouteTest : public DownloadTest, public ::testing::WithParamInterface<RouteCase> {};
@@ -73,8 +75,8 @@ TEST_P(DownloadRouteTest, ArrivesByteForByteAndLeavesThePortAsFound) {
     Simulator sim(dir, {"--expect", cart.expected.string()});
 
     std::map<std::string, std::string> env;
-    if (c.comName) env["KESTRELWING_PORTS"] = "COM1=" + sim.Device();
-    const RunResult cli = RunCli(dir, DownloadArgs(cart, c.comName ? "COM1" : sim.Device()), env);
+    if (c.comName) env["KESTRELWING_PORTS"] = std::string(c.comName) + "=" + sim.Device();
+    const RunResult cli = RunCli(dir, DownloadArgs(cart, c.comName ? c.comName : sim.Device()), env);
 
     EXPECT_EQ(cli.status, 0) << cli.err;
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
@@ -89,11 +91,14 @@ TEST_P(DownloadRouteTest, ArrivesByteForByteAndLeavesThePortAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, DownloadRouteTest,
-    ::testing::Values(RouteCase{"RomPassthrough", "game.rom", 3000, false, false},
-                      RouteCase{"Size8192", "game.bin", 8192, false, false},
-                      RouteCase{"Size32768", "game.BIN", 32768, false, false},
-                      RouteCase{"ThreeSegmentConfig", "game.itv", 25088, true, false},
-                      RouteCase{"ComNameFromEnvironment", "game.bin", 8192, false, true}),
+    ::testing::Values(RouteCase{"RomPassthrough", "game.rom", 3000, false, nullptr},
+                      RouteCase{"Size8192", "game.bin", 8192, false, nullptr},
+                      RouteCase{"Size32768", "game.BIN", 32768, false, nullptr},
+                      RouteCase{"ThreeSegmentConfig", "game.itv", 25088, true, nullptr},
+                      RouteCase{"ComNameFromEnvironment", "game.bin", 8192, false, "COM1"},
+                      // Past the nine names a machine's own ports take.
+                      RouteCase{"ComNameAboveNine", "game.bin", 8192, false, "COM12"},
+                      RouteCase{"HighestComName", "game.bin", 8192, false, "com256"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- a closed standard stream never becomes the port ----
@@ -102,6 +107,7 @@ struct ClosedStreamCase {
     const char* name;
     int stream;  // closed when the program starts
     std::vector<std::string> options;  // that make it write there while the port is open
+    int status;  // 1 when the output lost was standard output
 };
 
 class DownloadClosedStreamTest : public DownloadTest,
@@ -116,14 +122,14 @@ TEST_P(DownloadClosedStreamTest, TheCartridgeGetsExactlyTheImage) {
     for (const auto& a : DownloadArgs(cart, sim.Device(), GetParam().options)) argv.push_back(a);
     Child cli(argv, dir / "cli.out", dir / "cli.err", {}, GetParam().stream);
 
-    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_EQ(cli.Wait(), GetParam().status) << cli.Err();
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
     EXPECT_THAT(sim.Verdict(), HasSubstr("byte for byte"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DownloadClosedStreamTest,
-                         ::testing::Values(ClosedStreamCase{"StandardOutput", 1, {"--json"}},
-                                           ClosedStreamCase{"StandardError", 2, {}}),
+                         ::testing::Values(ClosedStreamCase{"StandardOutput", 1, {"--json"}, 1},
+                                           ClosedStreamCase{"StandardError", 2, {}, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- every rate of the list sets up the port and delivers ----
@@ -200,7 +206,7 @@ TEST_P(DownloadChunkTest, ShowsOneStepPerChunkUpToTheWhole) {
 
     const std::string total = std::to_string(c.chunks);
     EXPECT_THAT(cli.err, HasSubstr("sending " + std::to_string(c.size) + " bytes in " + total +
-                                   " chunks\n"));
+                                   (c.chunks == 1 ? " chunk\n" : " chunks\n")));
     EXPECT_THAT(cli.err, HasSubstr("100% (" + total + " of " + total + " chunks"));
     // A plain line per 10 % at most: never more lines than chunks, never over 10.
     const auto lines = std::count(cli.err.begin(), cli.err.end(), '\n') - 1;
@@ -511,6 +517,18 @@ std::vector<InputCheckCase> InputChecks() {
          malformedRom,
          {"kestrelwing-cli: The ROM image is malformed!\n",
           "{dir}/bad.rom: fault at offset 2: record count 1 does not match", "--force"}});
+    // An empty binary: with a configuration it would send an image of zeros.
+    cases.push_back({"EmptyBinaryWithConfig",
+                     std::nullopt,
+                     false,
+                     [](const TempDir& dir) {
+                         WriteBytes(dir / "empty.bin", {});
+                         WriteText(dir / "game.cfg", kWorkedExample);
+                         return std::vector<std::string>{dir / "empty.bin", "--config",
+                                                         dir / "game.cfg"};
+                     },
+                     {"kestrelwing-cli: The binary is empty!\n",
+                      "{dir}/empty.bin: the file is empty (0 bytes)"}});
     // The configuration named with a .rom image is not even looked at.
     cases.push_back(
         {"ConfigIgnoredWithARom",
@@ -599,8 +617,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"download", "{dir}/game.bin", "--port", "LPT1"},
                     {},
                     2,
-                    {"neither COM1 to COM9 nor a device path"}},
+                    {"neither COM1 to COM256 nor a device path"}},
         RefusalCase{"PortCom0", {"download", "{dir}/game.bin", "--port", "COM0"}, {}, 2, {}},
+        RefusalCase{"PortPastCom256",
+                    {"download", "{dir}/game.bin", "--port", "COM257"},
+                    {},
+                    2,
+                    {"--port: COM257 is neither COM1 to COM256 nor a device path"}},
         RefusalCase{"RateNotInTheList",
                     {"download", "{dir}/game.bin", "--port", "{port}", "--baud", "1200"},
                     {},

@@ -123,21 +123,83 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     1, "The file could not be accessed.",
                     "null.bin: a device, not a regular file"},
+        RefusalCase{"EmptyBinaryWithConfig",
+                    [](const TempDir& d) {
+                        WriteBytes(d / "empty.bin", {});
+                        WriteText(d / "map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
+                        return std::vector<std::string>{d / "empty.bin", "-c", d / "map.cfg",
+                                                        "-p", "COM1"};
+                    },
+                    1, "The binary is empty!", "empty.bin: the file is empty (0 bytes)"},
         RefusalCase{"NotAPort",
                     [](const TempDir& d) {
                         return Game(d, {"-p", "LPT1"});
                     },
-                    2, "--port: LPT1 is neither COM1 to COM9 nor a device path", ""},
+                    2, "--port: LPT1 is neither COM1 to COM256 nor a device path", ""},
         RefusalCase{"OneDeviceTwice",
                     [](const TempDir& d) {
                         return Game(d, {"-p", "COM1", "-p", "COM1"});
                     },
                     2, "--port: COM1 and COM1 are one device (", ""},
-        RefusalCase{"NoPortFree",
+        RefusalCase{"MatchNamesNone",
                     [](const TempDir& d) {
                         return Game(d, {"--all-ports", "--match", "0403:6001"});
                     },
-                    1, "no port is free", "kestrelwing-cli ports lists them"}),
+                    1, "--match names none of the ports", "seen: /dev/pts/"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- a usage error: the JSON stream still ends with one end of no port ----
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;  // {bin} is the binary
+    const char* result;             // the end's result starts so
+};
+
+class JsonUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+// Every usage error, the parser's as well as a port argument's, ends the
+// stream one way: its message of no port, then one end of no port.
+TEST_P(JsonUsageTest, WritesItsMessageAndOneEndThenExitsTwo) {
+    TempDir dir;
+    WriteBytes(dir / "game.bin", TestPattern(8192));
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args)
+        args.push_back(arg == "{bin}" ? dir / "game.bin" : arg);
+
+    const RunResult cli = RunCli(dir, args, {{"KESTRELWING_PORTS", ""}});
+
+    EXPECT_EQ(cli.status, 2) << cli.err;
+    ASSERT_EQ(Occurrences(cli.out, "\n"), 2u) << cli.out;
+    const std::string message = cli.out.substr(0, cli.out.find('\n') + 1);
+    const std::string end = cli.out.substr(message.size());
+    EXPECT_THAT(message, ::testing::StartsWith(std::string("{\"event\":\"message\",\"port\":null,"
+                                                           "\"text\":\"") +
+                                               GetParam().result))
+        << cli.out;
+    EXPECT_THAT(end, ::testing::StartsWith(std::string("{\"event\":\"end\",\"port\":null,"
+                                                       "\"device\":null,\"result\":\"") +
+                                           GetParam().result))
+        << cli.out;
+    EXPECT_THAT(end, HasSubstr("\"ok\":false")) << cli.out;
+    EXPECT_NE(cli.err, "");  // the people's message stays
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, JsonUsageTest,
+    ::testing::Values(
+        UsageCase{"NoPort", {"download", "{bin}", "--json"}, "--port or --all-ports is required"},
+        UsageCase{"NotAPort", {"download", "{bin}", "-p", "LPT1", "--json"}, "--port: LPT1 is"},
+        UsageCase{"BaudZero", {"download", "{bin}", "-p", "COM1", "--baud", "0", "--json"}, "--baud"},
+        UsageCase{"MatchWithoutAllPorts",
+                  {"download", "--json", "{bin}", "-p", "COM1", "--match", "0403:6001"},
+                  "--match"},
+        UsageCase{"EmptyMatch",
+                  {"download", "{bin}", "--all-ports", "--match", "", "--json"},
+                  "--match: an empty value names no adapter"},
+        UsageCase{"UnknownOption", {"download", "{bin}", "-p", "COM1", "--json", "--bogus"},
+                  "The following argument"},
+        UsageCase{"UnknownCommand", {"downlaod", "{bin}", "--json"}, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the build's notes and warnings are messages of no port ----

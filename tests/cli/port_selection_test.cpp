@@ -80,6 +80,14 @@ class PortChoice : public ::testing::Test {
     PretendOpener opener;
 };
 
+// --port takes the names KESTRELWING_PORTS may give, by the map's own rule.
+TEST(PortArgument, TakesComNamesUpTo256AndPaths) {
+    for (const char* port : {"COM1", "com9", "COM12", "COM256", "/dev/ttyUSB0", "./tty"})
+        EXPECT_TRUE(IsPortArgument(port)) << port;
+    for (const char* port : {"COM0", "COM012", "COM257", "LPT1", "COM", ""})
+        EXPECT_FALSE(IsPortArgument(port)) << port;
+}
+
 TEST_F(PortChoice, AllPortsTakesTheAdaptersAndLeavesABuiltInPortUnlessNamed) {
     struct Case {
         const char* name;
@@ -119,6 +127,25 @@ TEST_F(PortChoice, MatchTakesTheAdaptersItNamesAndSaysWhichItLeft) {
     }
     EXPECT_THAT(Ports(AllPorts(map, {"0403:6015", "ftdi"})), ElementsAre("COM1"));
     EXPECT_TRUE(AllPorts(map, {"0403:6015"}).targets.empty());
+    EXPECT_TRUE(AllPorts(map, {"ftdi"}).unmatched.empty());
+}
+
+// A --match that names none of the ports says what it saw, so that the user
+// can name one; a match that names a port held by another program is no
+// port free, as before.
+TEST_F(PortChoice, AMatchThatNamesNoneListsTheIdentitiesItSaw) {
+    const PortMap map = PortMap::Build(std::nullopt, {}, roots);
+    const PortSelection none = AllPorts(map, {"0403:6015"});
+    EXPECT_TRUE(none.targets.empty());
+    EXPECT_THAT(none.unmatched,
+                ElementsAre(HasSubstr(Dev("ttyUSB0") + ": FT232R USB UART (FTDI, serial A5028)"
+                                      ", USB id 0403:6001"),
+                            Dev("ttyACM0")));
+
+    opener.held.insert(map.Resolve("COM1"));
+    const PortSelection held = AllPorts(map, {"ftdi"});
+    EXPECT_TRUE(held.targets.empty());
+    EXPECT_TRUE(held.unmatched.empty());
 }
 
 TEST_F(PortChoice, APortInUseIsLeftOutWithItsHolder) {

@@ -228,7 +228,7 @@ TEST_F(PortSetTest, AWatchChoosesThePortsAgainEachRound) {
     const PseudoTerminal busy;
     const PortHolder busyHolder(busy.Path());
     const std::string map = "COM1=" + sim.Devices()[0] + ";COM2=" + sim.Devices()[1] +
-                            ";COM3=" + busy.Path() + ";junk;COM10=/dev/x";
+                            ";COM3=" + busy.Path() + ";junk;COM257=/dev/x";
     std::optional<PortHolder> holder(std::in_place, sim.Devices()[1]);
     Child cli({CliPath(), "download", binary.string(), "--all-ports", "--watch"}, dir / "cli.out",
               dir / "cli.err", {{"KESTRELWING_PORTS", map}});
@@ -242,7 +242,7 @@ TEST_F(PortSetTest, AWatchChoosesThePortsAgainEachRound) {
     EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 COM2 in "));
     for (const std::string& device : {sim.Devices()[1], busy.Path()})
         EXPECT_EQ(Count(cli.Err(), " (" + device + ") skipped: held by process "), 1u) << cli.Err();
-    EXPECT_EQ(Count(cli.Err(), "warning: KESTRELWING_PORTS: ignored \"junk\", \"COM10=/dev/x\""),
+    EXPECT_EQ(Count(cli.Err(), "warning: KESTRELWING_PORTS: ignored \"junk\", \"COM257=/dev/x\""),
               1u)
         << cli.Err();
     sim.Stop();

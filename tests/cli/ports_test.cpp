@@ -116,9 +116,28 @@ TEST(PortsTest, IgnoredEntriesOfTheVariableGetOneWarning) {
                   "kestrelwing-cli: warning: KESTRELWING_PORTS: ignored \"COM0=/dev/a\", "
                   "\"junk\", \"COM1=" +
                       free.Path() +
-                      "\" (an entry is COMn=path, n from 1 to 9, each name once)\n");
+                      "\" (an entry is COMn=path, n from 1 to 256, each name once)\n");
         EXPECT_THAT(ports.out, HasSubstr(free.Path()));
     }
+}
+
+// A bench of more than nine adapters: the variable's COM10 and above are
+// listed after COM9, in the order of their numbers.
+TEST(PortsTest, TheVariablesNamesAboveNineAreListed) {
+    TempDir dir;
+    PseudoTerminal tenth;
+    PseudoTerminal last;
+    const std::string map = "COM256=" + last.Path() + ";COM10=" + tenth.Path();
+    const RunResult ports = RunCli(dir, {"ports"}, {{"KESTRELWING_PORTS", map}});
+    EXPECT_EQ(ports.status, 0) << ports.err;
+    EXPECT_EQ(ports.err, "");
+    const auto nine = ports.out.find("COM9 ");
+    const auto ten = ports.out.find("COM10 " + tenth.Path());
+    const auto highest = ports.out.find("COM256 " + last.Path());
+    EXPECT_NE(ten, std::string::npos) << ports.out;
+    EXPECT_NE(highest, std::string::npos) << ports.out;
+    EXPECT_LT(nine, ten) << ports.out;
+    EXPECT_LT(ten, highest) << ports.out;
 }
 
 TEST(PortsTest, ProbingLeavesNoLockAndTheSettingsAsFound) {

@@ -196,6 +196,114 @@ TEST(WatchFailureTest, AFailedRoundIsReportedAndTheWatchGoesOn) {
     EXPECT_THAT(sim.Verdict(), Not(HasSubstr("MALFORMED")));
 }
 
+// Every round checks what the first does: a watched .rom that goes bad is
+// not sent; the round says why, and the next change is sent.
+struct BadRomCase {
+    const char* name;
+    Bytes (*spoil)(const Bytes& good);
+    const char* why;
+};
+
+class WatchBadRomTest : public ::testing::TestWithParam<BadRomCase> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(WatchBadRomTest, ARoundRefusesWhatTheFirstWouldAndTheWatchGoesOn) {
+    const BadRomCase& c = GetParam();
+    const fs::path rom = dir / "game.rom";
+    for (const auto& [name, seed] : {std::pair{"first", 0u}, std::pair{"next", 5u}}) {
+        WriteBytes(dir / (std::string(name) + ".bin"), TestPattern(8192, seed));
+        ASSERT_EQ(RunCli(dir, {"build", dir / (std::string(name) + ".bin"), "-o",
+                               dir / (std::string(name) + ".rom")})
+                      .status,
+                  0);
+    }
+    const Bytes first = ReadBytes(dir / "first.rom");
+    WriteBytes(rom, first);
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "6", "--save", dir / "got.rom"});
+    Child cli({CliPath(), "download", rom.string(), "-p", "COM1", "--watch"}, dir / "cli.out",
+              dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    ASSERT_TRUE(ErrShows(cli, " round 1 ok: ")) << cli.Err();
+
+    WriteBytes(rom, c.spoil(first));
+    ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
+    WriteBytes(rom, ReadBytes(dir / "next.rom"));
+    ASSERT_TRUE(ErrShows(cli, " round 3 ")) << cli.Err();
+    cli.Signal(SIGINT);
+
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(std::string(" round 2 failed: COM1 ") + c.why)) << cli.Err();
+    EXPECT_THAT(cli.Err(), HasSubstr(" round 3 ok: 8249 bytes to COM1"));
+    sim.Stop();
+    sim.Wait();
+    EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
+    EXPECT_EQ(Count(sim.Verdict(), "received "), 2u) << sim.Verdict();
+    EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, WatchBadRomTest,
+    ::testing::Values(BadRomCase{"BadCrc",
+                                 [](const Bytes& good) {
+                                     Bytes bad = good;
+                                     bad.back() ^= 0xFF;
+                                     return bad;
+                                 },
+                                 "The ROM image is malformed!"},
+                      BadRomCase{"Truncated",
+                                 [](const Bytes& good) {
+                                     return Bytes(good.begin(), good.begin() + 4000);
+                                 },
+                                 "The ROM image is malformed!"},
+                      BadRomCase{"RandomBytes",
+                                 [](const Bytes&) { return TestPattern(3000, 9); },
+                                 "The ROM image is malformed!"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The largest memory the process has held, in kB; 0 when unknown.
+long PeakMemoryKb(pid_t pid) {
+    const std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// A 2 GB sparse binary with a configuration: the watch reads of it what the
+// build reads (and its size), so it holds no more memory than the build, and
+// a SIGINT while it looks at a change ends it at once. The bounds are
+// generous; the figures are printed.
+TEST(WatchLargeFileTest, FingerprintsWhatTheBuildReadsAndStopsAtOnce) {
+    TempDir dir;
+    const fs::path binary = dir / "big.bin";
+    WriteBytes(binary, TestPattern(512));
+    fs::resize_file(binary, std::uintmax_t{2} << 30);
+    WriteText(dir / "map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
+    Simulator sim(dir, {"--repeat", "--idle-timeout", "30"});
+    Child cli({CliPath(), "download", binary.string(), "-c", dir / "map.cfg", "-p",
+               "COM1", "--watch"},
+              dir / "cli.out", dir / "cli.err", {{"KESTRELWING_PORTS", "COM1=" + sim.Device()}});
+    EXPECT_TRUE(ErrShows(cli, " round 1 ok: ", std::chrono::seconds(5))) << cli.Err();
+
+    // A change, settled (300 ms), then looked at: the interrupt comes meanwhile.
+    WriteText(dir / "map.cfg", "[mapping]\n$0000 - $01FF = $5000\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    const long peakKb = PeakMemoryKb(cli.Pid());
+    const auto interrupted = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    const int status = cli.Wait(std::chrono::seconds(30));
+    const double stopSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+
+    std::printf("watch of a 2 GB sparse binary: peak memory %ld kB, stopped %.3f s after SIGINT\n",
+                peakKb, stopSeconds);
+    EXPECT_EQ(status, 128 + SIGINT) << cli.Err();
+    EXPECT_LT(stopSeconds, 3.0);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 256 * 1024);
+    sim.Stop();
+    sim.Wait();
+}
+
 // A port named by a path that later leads to another device (an adapter
 // plugged back as another, a terminal that took a freed number): the next
 // round sends nothing there and says why.

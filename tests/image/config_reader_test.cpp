@@ -309,6 +309,61 @@ TEST_F(ConfigReaderTest, WarnsWhereTheFileIsNotReadAsWritten) {
     EXPECT_TRUE(sink.texts.empty());
 }
 
+// Where the reading is as intended but not what the file seems to say: a
+// section cut at a comment that no line feed ends (line ends that are
+// carriage returns alone), a header in another letter case. A note each, at
+// its line; the reading itself is unchanged.
+TEST_F(ConfigReaderTest, NotesWhereTheReadingDiffersFromHowTheFileLooks) {
+    struct NoteCase {
+        const char* name;
+        std::string text;
+        int segments;  // as read, note or not
+        std::vector<std::pair<unsigned, std::string>> notes;
+    };
+    const NoteCase cases[] = {
+        {"carriage returns alone after a comment",
+         "[mapping]\r$0000 - $00FF = $5000\r;x\r$0100 - $01FF = $6000\r[preload]\n",
+         1,
+         {{1,
+           "the [mapping] section ends at this comment: no line feed follows it, and a "
+           "carriage return alone does not end it; the rest of the section is not read"}}},
+        {"carriage returns alone, the comment on a later line",
+         "[mapping]\n$0000 - $00FF = $5000\n; old\r$0100 - $01FF = $6000\r",
+         1,
+         {{3, "the [mapping] section ends at this comment"}}},
+        {"carriage return and line feed", "[mapping]\r\n;x\r\n$0000 - $00FF = $5000\r\n", 1, {}},
+        {"a last comment with a carriage return and no entry after it",
+         "[mapping]\n$0000 - $00FF = $5000\n; end\r",
+         1,
+         {}},
+        {"[Mapping]",
+         "; map\n[Mapping]\n$0000 - $00FF = $5000\n",
+         0,
+         {{2, "[Mapping] is not read as [mapping]: section headers are read in lower case only"}}},
+        {"[MEMATTR] beside [mapping]",
+         "[mapping]\n$0000 - $00FF = $5000\n[MEMATTR]\n",
+         1,
+         {{3, "[MEMATTR] is not read as [memattr]"}}},
+    };
+    for (const NoteCase& c : cases) {
+        test::RecordingNotes notes;
+        CRomBuilder builder(sink, opener);
+        builder.SetNotes(&notes);
+        MemoryFile file(c.text);
+        builder.ParseConfig(file);
+        EXPECT_EQ(static_cast<int>(builder.m_nSegments), c.segments) << c.name;
+        ASSERT_EQ(notes.notes.size(), c.notes.size()) << c.name;
+        for (std::size_t i = 0; i < c.notes.size(); ++i) {
+            const BuildNote& note = notes.notes[i];
+            EXPECT_EQ(note.kind, BuildNote::Kind::kNote) << c.name;
+            EXPECT_EQ(note.line, c.notes[i].first) << c.name;
+            EXPECT_NE(note.text.find(c.notes[i].second), std::string::npos)
+                << c.name << ": " << note.text;
+        }
+    }
+    EXPECT_TRUE(sink.texts.empty());
+}
+
 TEST_F(ConfigReaderTest, AppendsAfterSegmentsAlreadyInTheList) {
     CRomBuilder builder(sink, opener);
     builder.m_segments[0] = {0x1000, 0x10FF};

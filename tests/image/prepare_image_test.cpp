@@ -290,6 +290,67 @@ TEST_F(PrepareImageTest, AnEmptyImageIsRefusedOnlyWhereItCouldNotBeSent) {
     EXPECT_TRUE(sink.texts.empty());
 }
 
+// An empty binary, where the job refuses it: before the build (with a
+// configuration it would make an image of zeros) and before any buffer, the
+// file named; through the job's opener too. Where the job does not, the
+// dialogs' behaviour: the configuration's image.
+struct EmptyBinaryCase {
+    const char* name;
+    const char* binary;
+    bool withConfig;
+    bool build;
+    bool throughOpener;
+    const char* text;
+};
+
+class EmptyBinary : public PrepareImageTest,
+                    public ::testing::WithParamInterface<EmptyBinaryCase> {};
+
+TEST_P(EmptyBinary, IsRefusedNamingTheFileWhereTheJobSays) {
+    const EmptyBinaryCase& c = GetParam();
+    job.binary = dir.Write(c.binary, "");
+    if (c.withConfig) job.config = dir.Write("map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
+    job.build = c.build;
+    job.refuseEmpty = false;  // the empty image's own refusal is not what is tested
+    job.refuseEmptyBinary = true;
+    bool allocated = false;
+    ImageSources sources;
+    sources.allocate = [&](std::size_t size) {
+        allocated = true;
+        return std::make_unique<std::uint8_t[]>(size);
+    };
+    test::MemoryOpener opener;
+    if (c.throughOpener) {
+        opener.Add(job.binary, "");
+        if (c.withConfig) opener.Add(job.config, "[mapping]\n$0000 - $00FF = $5000\n");
+        sources.files = &opener;
+        job.checkFiles = false;
+    }
+    const PreparedImage prepared = PrepareImage(job, sink, sources);
+    EXPECT_FALSE(prepared.ok);
+    EXPECT_EQ(prepared.refusal, ImageRefusal::kEmptyBinary);
+    EXPECT_FALSE(allocated);
+    EXPECT_EQ(sink.texts, Strings{c.text});
+    EXPECT_EQ(sink.details, Strings{job.binary + ": the file is empty (0 bytes)"});
+
+    if (!c.withConfig || !c.build) return;
+    sink = RecordingSink{};
+    job.refuseEmptyBinary = false;
+    const PreparedImage zeros = PrepareImage(job, sink, sources);
+    ASSERT_TRUE(zeros.ok);
+    EXPECT_GT(zeros.image.length, 512u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, EmptyBinary,
+    ::testing::Values(
+        EmptyBinaryCase{"BinWithConfig", "empty.bin", true, true, false, "The binary is empty!"},
+        EmptyBinaryCase{"ItvAlone", "empty.itv", false, true, false, "The binary is empty!"},
+        EmptyBinaryCase{"Rom", "empty.rom", false, true, false, "The ROM image is empty!"},
+        EmptyBinaryCase{"ChecksAlone", "empty.bin", true, false, false, "The binary is empty!"},
+        EmptyBinaryCase{"ThroughTheOpener", "empty.bin", true, true, true, "The binary is empty!"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 struct RomCase {
     const char* name;
     bool build;

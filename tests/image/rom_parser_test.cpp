@@ -268,5 +268,27 @@ TEST(DescribeImage, NamesTheFaultAndTheVerdict) {
     EXPECT_NE(DescribeImageJson(bad).find("\"wellFormed\":false"), std::string::npos);
 }
 
+// The JSON numbers records as the text does, from 1: each record, and the
+// record a fault is in (null for a fault in none).
+TEST(RomDescribeTest, JsonNumbersRecordsAsTheTextDoes) {
+    Bytes image = TwoRecordImage();
+    image[kSecond + 2 + 8192] ^= 0xFF;  // the second record's stored CRC
+    image[kImageSize - 2] ^= 0xFF;      // the tables' CRC
+    const ParsedImage bad = ParseRomImage(image.data(), image.size());
+    const std::string text = DescribeImage(bad);
+    const std::string json = DescribeImageJson(bad);
+    EXPECT_NE(text.find("fault at offset " + std::to_string(kSecond + 2 + 8192) + ": record 2:"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(json.find("{\"record\":1,\"offset\":3,"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"record\":2,\"offset\":" + std::to_string(kSecond) + ","),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"offset\":" + std::to_string(kSecond + 2 + 8192) + ",\"record\":2,"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(",\"record\":null,\"what\":\"table CRC"), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace kw

@@ -45,11 +45,24 @@ TEST(PortMapVariable, SetButEmptyMapsNothingAndProbesNothing) {
 
 TEST(PortMapVariable, IgnoresEntriesThatAreNotComNamesWithPathsAndKeepsThemForAWarning) {
     const PortMap map = PortMap::Build(
-        std::string(" COM1 = /dev/a ;COM0=/dev/b;COM10=/dev/c;LPT1=/dev/d;COM2=;junk;;COM3=/dev/e"),
+        std::string(" COM1 = /dev/a ;COM0=/dev/b;COM257=/dev/c;LPT1=/dev/d;COM2=;junk;;COM3=/dev/e"
+                    ";COM01=/dev/f;COM1x=/dev/g"),
         Entries{});
     EXPECT_EQ(map.Entries(), (Entries{{"COM1", "/dev/a"}, {"COM3", "/dev/e"}}));
-    EXPECT_EQ(map.IgnoredEntries(),
-              (Strings{"COM0=/dev/b", "COM10=/dev/c", "LPT1=/dev/d", "COM2=", "junk"}));
+    EXPECT_EQ(map.IgnoredEntries(), (Strings{"COM0=/dev/b", "COM257=/dev/c", "LPT1=/dev/d", "COM2=",
+                                             "junk", "COM01=/dev/f", "COM1x=/dev/g"}));
+}
+
+// A bench of more than nine adapters: the variable names them up to COM256,
+// listed and resolved in the order of their numbers.
+TEST(PortMapVariable, TakesComNamesUpToCom256) {
+    const PortMap map = PortMap::Build(
+        std::string("COM10=/dev/j;com2=/dev/b;COM16=/dev/p;COM256=/dev/z;COM1=/dev/a"), Entries{});
+    EXPECT_TRUE(map.IgnoredEntries().empty());
+    EXPECT_EQ(map.Names(), (Strings{"COM1", "COM2", "COM10", "COM16", "COM256"}));
+    EXPECT_EQ(map.Resolve("com16"), "/dev/p");
+    EXPECT_EQ(map.Resolve("COM256"), "/dev/z");
+    EXPECT_TRUE(map.IsNamed("COM10"));
 }
 
 TEST(PortMapVariable, ANameGivenTwiceKeepsTheLastAndIgnoresTheFirst) {
@@ -113,6 +126,10 @@ TEST(PortMapResolve, ComNames) {
     EXPECT_EQ(PortMap::ComName("COM0"), "");
     EXPECT_EQ(PortMap::ComName("COM10"), "");
     EXPECT_EQ(PortMap::ComName("CON1"), "");
+    EXPECT_EQ(PortMap::MappedComName("com10"), "COM10");
+    EXPECT_EQ(PortMap::MappedComName("COM256"), "COM256");
+    EXPECT_EQ(PortMap::MappedComName("COM257"), "");
+    EXPECT_EQ(PortMap::MappedComName("COM010"), "");
 }
 
 #ifndef _WIN32

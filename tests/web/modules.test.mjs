@@ -43,11 +43,14 @@ test('the desktop\'s messages and the order of its refusals', () => {
   for (const [choices, want] of cases) assert.equal(rules.refusal(choices), want);
 });
 
-test('an empty image: handed over as `build` writes it, refused for a download', async () => {
-  const built = await buildImage(new Uint8Array(0), 'empty.rom', null);
-  assert.deepEqual([built.ok, built.image.length, built.messages], [true, 0, []]);
-  const refused = await buildImage(new Uint8Array(0), 'empty.rom', null, undefined, { refuseEmpty: true });
-  assert.deepEqual([refused.ok, refused.messages, refused.details], [false, [rules.messages.emptyImage], ['']]);
+// An empty file is refused before the build, as plain `build` and a
+// download refuse it, whether or not an empty image would be handed over.
+test('an empty image: refused, as `build` refuses it and a download does', async () => {
+  for (const options of [{}, { refuseEmpty: true }]) {
+    const refused = await buildImage(new Uint8Array(0), 'empty.rom', null, undefined, options);
+    assert.deepEqual([refused.ok, refused.messages, refused.details],
+      [false, [rules.messages.emptyImage], ['empty.rom: the file is empty (0 bytes)']]);
+  }
 });
 
 test('progress, sent, cancelled and failed lines', () => {

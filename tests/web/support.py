@@ -88,9 +88,14 @@ def wait_for(predicate, what, timeout=WAIT_S, step=0.02):
 
 def build_with_cli(folder, binary_name, config_name=None):
     """Runs `kestrelwing-cli build` in `folder`; the image (None on failure)
-    and the stderr lines without the program's name."""
+    and the stderr lines without the program's name. The page takes a .rom
+    as it is, as --force does, but refuses an empty binary as plain `build` does."""
     out = "kw-out.rom"
     args = [CLI, "build", binary_name, "--output", out]
+    binary = os.path.join(folder, binary_name)
+    if (binary_name.lower().endswith(".rom") and os.path.isfile(binary)
+            and os.path.getsize(binary) > 0):
+        args.append("--force")
     if config_name:
         args += ["--config", config_name]
     env = dict(os.environ, KESTRELWING_PORTS="")

@@ -48,6 +48,8 @@ GOLDEN = [
      b"[mapping]\r$0000 - $00FF = $5000\r;x\r$0100 - $01FF = $6000\x00[preload]\n"),
     ("names outside ASCII", "spiel-größe-ゲーム.bin", pattern(600), "karte-größe.cfg",
      b"[mapping]\n$0000 - $012B = $5000\n"),
+    ("an empty binary with a configuration", "empty.bin", b"", "map.cfg",
+     b"[mapping]\n$0000 - $00FF = $5000\n"),
 ]
 
 

@@ -15,8 +15,9 @@
 namespace {
 
 // The two files of one build, each opened by the name the page gave it. A
-// configuration named like the binary is still told apart: the builder
-// always opens the binary first.
+// configuration named like the binary is still told apart: the check-and-build
+// step opens the binary twice (to refuse an empty one, then to build) before
+// the configuration.
 class InputFiles : public kw::FileOpener {
   public:
     InputFiles(std::string binaryName, std::string binary, std::string configName,
@@ -28,8 +29,8 @@ class InputFiles : public kw::FileOpener {
           m_hasConfig(hasConfig) {}
 
     std::unique_ptr<kw::File> OpenRead(const std::string& path, int& err) const override {
-        if (path == m_binaryName && !m_binaryOpened) {
-            m_binaryOpened = true;
+        if (path == m_binaryName && m_binaryOpens < kBinaryOpens) {
+            ++m_binaryOpens;
             return std::make_unique<kw::MemoryFile>(m_binary);
         }
         if (m_hasConfig && path == m_configName) return std::make_unique<kw::MemoryFile>(m_config);
@@ -43,7 +44,8 @@ class InputFiles : public kw::FileOpener {
     std::string m_configName;
     std::string m_config;
     bool m_hasConfig;
-    mutable bool m_binaryOpened = false;
+    static constexpr int kBinaryOpens = 2;
+    mutable int m_binaryOpens = 0;
 };
 
 struct Message {
@@ -101,13 +103,15 @@ int kw_build(const std::uint8_t* binary, std::size_t binaryLength, const char* b
         configName ? configName : "",
         std::string(reinterpret_cast<const char*>(config), config ? configLength : 0),
         configName != nullptr);
-    // As `build` makes it: a .rom as it is.
+    // As `build --force` makes it (a .rom as it is), but an empty binary is
+    // refused as plain `build` refuses it.
     kw::ImageJob job;
     job.binary = name;
     job.config = configName ? configName : "";
     job.force = true;
     job.notes = &log;
     job.checkFiles = false;
+    job.refuseEmptyBinary = true;
     job.refuseEmpty = refuseEmpty != 0;
     const kw::PreparedImage prepared = kw::PrepareImage(job, log, kw::ImageSources{&files, {}});
     if (!prepared.ok) return 0;
