@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "image/rom_parser.h"
 #include "platform/atomic_write.h"
 #include "platform/file_kind.h"
+#include "platform/terminal.h"
 #include "port_choice.h"
 #include "serial/comm_port.h"
 #include "serial/device_identity.h"
@@ -127,23 +129,47 @@ PortRow Row(CommPortOpener& opener, const std::string& name, const std::string& 
     return row;
 }
 
-void PrintHuman(const std::vector<PortRow>& rows, bool fromVariable) {
-    bool unnamedTitle = false;
+// The device column of the listing, and the narrowest it gets on a narrow
+// terminal before the state is cut.
+constexpr std::size_t kDeviceColumn = 28;
+constexpr std::size_t kNarrowestDevice = 12;
+constexpr std::size_t kNameColumn = 5;
+
+// `columns`: the width of the terminal to fit the lines to; 0 for no limit.
+void PrintHuman(const std::vector<PortRow>& rows, bool fromVariable, std::size_t columns) {
+    std::vector<std::string> devices;
+    std::size_t stateWidth = 0;
     for (const PortRow& row : rows) {
+        devices.push_back(row.device.empty() ? "-" : Printable(row.device));
+        stateWidth = std::max(stateWidth, DisplayWidth(row.state));
+    }
+    const std::size_t room = columns > 1 ? columns - 1 : SIZE_MAX / 2;
+    const std::size_t indent = kNameColumn + 1;
+    std::size_t deviceColumn = kDeviceColumn;
+    if (indent + deviceColumn + 1 + stateWidth > room)
+        deviceColumn = std::clamp(room - std::min(room, indent + 1 + stateWidth), kNarrowestDevice,
+                                  kDeviceColumn);
+    const std::size_t stateColumn = room - std::min(room, indent + deviceColumn + 1);
+    if (columns > 0) devices = DistinctCuts(devices, deviceColumn);
+    bool unnamedTitle = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PortRow& row = rows[i];
         if (row.name.empty() && !unnamedTitle) {
             std::printf("serial devices without a COM name:\n");
             unnamedTitle = true;
         }
-        std::printf("%s %s %s\n", PadWidth(row.name, 5).c_str(),
-                    PadWidth(row.device.empty() ? "-" : Printable(row.device), 28).c_str(),
-                    row.state.c_str());
+        std::printf("%s %s %s\n", PadWidth(row.name, kNameColumn).c_str(),
+                    PadWidth(devices[i], deviceColumn).c_str(),
+                    CutMiddle(row.state, stateColumn, stateColumn).c_str());
         // The node behind a link and what the adapter says of itself, with
         // the USB id that --match takes.
         std::string identity = DescribeDevice(row.identity);
         if (row.identity.IsUsb() && !row.identity.product.empty())
             identity += ", USB id " + row.identity.vendorId + ':' + row.identity.productId;
+        const std::size_t identityColumn = room - std::min(room, indent);
         if (!row.device.empty() && identity != row.device)
-            std::printf("      %s\n", Printable(identity).c_str());
+            std::printf("%*s%s\n", static_cast<int>(indent), "",
+                        CutMiddle(Printable(identity), identityColumn, identityColumn).c_str());
     }
     if (fromVariable) std::printf("(the ports are those of %s)\n", PortMap::kEnvironmentVariable);
 }
@@ -191,7 +217,8 @@ int RunPorts(const PortsOptions& options) {
     if (options.json)
         PrintJson(rows, ports.FromVariable());
     else
-        PrintHuman(rows, ports.FromVariable());
+        PrintHuman(rows, ports.FromVariable(),
+                   IsTerminal(stdout) ? static_cast<std::size_t>(TerminalColumns(stdout)) : 0);
     return kExitOk;
 }
 

@@ -34,8 +34,10 @@ DownloadPlan::DownloadPlan(const DownloadOptions& opts)
         views.Add(std::make_unique<PlainView>(ModeFor(options.quiet, stderr)));
         return;
     }
-    views.Add(std::make_unique<PortLinesView>(PeopleViewMode(options), options.watch,
-                                              options.json ? stderr : stdout));
+    // The table of results: quiet or not, unless the JSON already tells them
+    // and quiet asks for nothing more.
+    std::FILE* const table = !options.json ? stdout : options.quiet ? nullptr : stderr;
+    views.Add(std::make_unique<PortLinesView>(PeopleViewMode(options), options.watch, table));
     if (options.json) views.Add(std::make_unique<JsonView>(stdout));
 }
 

@@ -41,6 +41,27 @@ std::string PadWidth(std::string_view text, std::size_t columns);
 std::string ProgressLine(const std::string& head, std::uint64_t sent, std::uint64_t total,
                          std::size_t barWidth, const std::string& tail, std::size_t columns);
 
+// ---- fitting rows to a terminal's columns and rows ----
+
+// `text` in at most `columns` columns: as it is when it fits, else its first
+// `head` columns, "…" and as much of its end as fits, so that the end that
+// tells ports apart (`…/pts/16`) stays. `head` at `columns` or more keeps
+// the start and cuts the end.
+std::string CutMiddle(std::string_view text, std::size_t columns, std::size_t head);
+
+// Each of `names` cut in the middle to `columns`, with the cut chosen so
+// that names that differ still differ where any cut can tell them apart.
+std::vector<std::string> DistinctCuts(const std::vector<std::string>& names, std::size_t columns);
+
+// As many of `fields`, from the first, as fit in `columns` joined by two
+// spaces; the first cut at its end when even it alone does not fit.
+std::string FitFields(const std::vector<std::string>& fields, std::size_t columns);
+
+// Which of the rows ranked `rank` (lower is shown first, ties in order) a
+// block `height` rows high shows, in their order: all when they fit, else
+// the `height - 1` first ranked, leaving one row to sum up the rest.
+std::vector<std::size_t> RowsThatFit(const std::vector<int>& rank, std::size_t height);
+
 // ---- a first word that is no command ----
 
 // The command among `commands` that `typed` most likely meant: the one within

@@ -75,9 +75,11 @@ class PlainView : public DownloadObserver {
 
 // The people's view of a set of ports, on stderr. On a terminal one line per
 // port (port, device, bar, percent, rate, time left) redrawn in place and
-// fitted to its width, with messages above them; otherwise plain lines with
-// the port in front. At the end a table of the results on `tableOut`, or with
-// --watch one line a round. Names are shown escaped (Printable).
+// fitted to its width and height (one row sums up the rows left out), with
+// messages above them; otherwise plain lines with the port in front. At the
+// end a table of the results on `tableOut` (none when null; fitted when a
+// terminal), or with --watch one line a round. Names are shown escaped
+// (Printable) and cut in the middle to fit.
 class PortLinesView : public DownloadObserver {
   public:
     PortLinesView(ViewMode mode, bool watch, std::FILE* tableOut);
@@ -105,9 +107,19 @@ class PortLinesView : public DownloadObserver {
         int lastDecile = 0;  // of the percent last printed as a plain line
     };
 
+    // The names at the head of each row, cut to share `columns` columns.
+    struct Heads {
+        std::vector<std::string> text;
+        std::size_t columns = 0;
+    };
+
     std::string Prefix(int row) const;
-    std::string RowText(const Row& row, std::size_t columns) const;
-    // Messages first, then the rows, over the rows drawn before.
+    Heads RowHeads(std::size_t columns) const;
+    std::string RowText(const Row& row, const std::string& head, std::size_t columns) const;
+    // One row for the rows left out: how many, and in which states.
+    std::string MoreRowsText(const std::vector<std::size_t>& shown, std::size_t columns) const;
+    // Messages first, then the rows, over the rows drawn before; no more rows
+    // than the terminal shows at once, so the cursor can always go back up.
     void Redraw();
     void Erase();
     void PrintTable(const std::vector<PortResult>& results) const;

@@ -17,7 +17,7 @@ qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
 fonts-dejavu-core x11-apps netpbm xdotool
 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest dpkg-dev file
 qemu-system-x86 busybox-static
-lintian appstream zsh fish"
+lintian appstream zsh fish tmux"
 
 case "${1:-all}" in
     demo) PACKAGES="$DEMO_PACKAGES" ;;

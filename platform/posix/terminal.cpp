@@ -13,4 +13,10 @@ int TerminalWindowColumns(std::FILE* stream) {
     return size.ws_col;
 }
 
+int TerminalWindowRows(std::FILE* stream) {
+    struct winsize size {};
+    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
 }  // namespace kw

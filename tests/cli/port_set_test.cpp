@@ -213,6 +213,25 @@ TEST_F(PortSetTest, AllPortsLoadsEveryFreePortAndOnlyThose) {
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
 }
 
+// ---- --quiet leaves out the progress, not the results ----
+
+TEST_F(PortSetTest, QuietStillPrintsTheTableOfResults) {
+    const fs::path binary = MakeBinary(8192);
+    Simulator sim(dir, {"--expect", expected.string()}, "sim", 2);
+    const std::string map = "COM1=" + sim.Devices()[0] + ";COM2=" + sim.Devices()[1];
+
+    const RunResult cli =
+        RunCli(dir, {"download", binary.string(), "-p", "COM1", "-p", "COM2", "-q"},
+               {{"KESTRELWING_PORTS", map}});
+
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_THAT(TableLine(cli.out, "port"), HasSubstr(" result "));
+    EXPECT_THAT(TableLine(cli.out, "COM1"), HasSubstr(" ok "));
+    EXPECT_THAT(TableLine(cli.out, "COM2"), HasSubstr(" ok "));
+    EXPECT_EQ(cli.err, "");
+    EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
