@@ -66,6 +66,14 @@ test('progress, sent, cancelled and failed lines', () => {
     [status.failedText('Bad File size!', 'game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes'),
       'Download failed: Bad File size! game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes. Choose its .cfg file, or check that it is the right file.'],
     [status.failedText('The file could not be located.', ''), 'Download failed: The file could not be located.'],
+    [status.failedText('Bad File size!', 'odd.bin is 100 bytes', { action: 'Save', remedy: 'Choose another file.' }),
+      'Save failed: Bad File size! odd.bin is 100 bytes. Choose another file.'],
+    [status.buildRemedy('The ROM image is empty!', { romImage: true, configName: '' }),
+      'Choose a .rom image that a build wrote whole, or build it again from its binary and .cfg file.'],
+    [status.buildRemedy('Bad File size!', { romImage: false, configName: 'game.cfg' }),
+      "Correct game.cfg as the builder's notes say, or choose the right .cfg file."],
+    [status.buildRemedy('Bad File size!', { romImage: false, configName: '' }),
+      'Choose its .cfg file, or check that it is the right file.'],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
   // No rate yet, or none that makes sense: no time left.

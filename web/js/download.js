@@ -3,11 +3,12 @@
 // queue before the next, reporting as sent only what drained, and ending on
 // cancel, a lost device or a stalled line.
 import { CHUNK_BYTES, lineTimeMs, messages, STALL_GRACE_MS, stallLimitMs } from './rules.js';
+import { PORT_BUSY } from './status.js';
 
 // After the writes end, how long closing may take before the page lets go.
 const CLOSE_BOUND_MS = 2000;
 const GONE = 'The device went away (it was unplugged or switched off)';
-const { cancelled: CANCELLED, noPort: NO_PORT, writeError: WRITE_ERROR } = messages;
+const { cancelled: CANCELLED, writeError: WRITE_ERROR } = messages;
 
 // How long a chunk of `bytes` may take to drain from the port's queue: its
 // line time and the stall grace.
@@ -96,8 +97,7 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
     return end('cancelled', CANCELLED);
   }
   if (open.error) {
-    return end('failed', NO_PORT, `The port could not be opened (${errorText(open.error)}); ` +
-      'another program or tab may be using it');
+    return end('failed', PORT_BUSY, `${errorText(open.error)}; another program or tab may be using it`);
   }
   opened = true;
 

@@ -5,7 +5,7 @@ import { takeBinary, takeDrop } from './files.js';
 import { findRemembered, portLabels } from './ports.js';
 import { messages as texts, progressText, rateMeter, refusal, upperExtension } from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
-import { cancelledText, failedText, sentText } from './status.js';
+import { buildRemedy, cancelledText, failedText, sentText } from './status.js';
 import { watchForUpdates } from './updates.js';
 
 const $ = (id) => document.getElementById(id);
@@ -114,9 +114,19 @@ ui.baud.addEventListener('change', () => {
 
 // ---- status and messages
 
+// The live status is read out on each change: progress rewrites it at most
+// once a second (the bar follows more often); outcomes replace it at once.
+const STATUS_EVERY_MS = 1000;
+let statusAt = -Infinity;
+
 function setStatus(text, failed = false) {
   ui.status.textContent = text;
   ui.status.classList.toggle('failed', failed);
+  statusAt = performance.now();
+}
+
+function setProgressStatus(text, now) {
+  if (now - statusAt >= STATUS_EVERY_MS) setStatus(text);
 }
 
 function showMessages(messages, details = []) {
@@ -140,9 +150,11 @@ function clearOutcome() {
   ui.progress.value = 0;
 }
 
-function fail(messages, details = []) {
-  showMessages(messages, details);
-  setStatus(failedText(messages[0], details[0]), true);
+// A failure, once: the first message on the status line with its cause and
+// remedy, any further messages and the builder's notes in the list below.
+function fail(messages, details = [], { action, remedy, notes = [] } = {}) {
+  showMessages([...messages.slice(1), ...notes], details.slice(1));
+  setStatus(failedText(messages[0], details[0], { action, remedy }), true);
 }
 
 function updateButtons() {
@@ -165,12 +177,14 @@ async function bytesOf(file) {
 }
 
 // The image of the chosen files, or null after showing why not.
-async function buildChosen() {
+async function buildChosen(action = 'Download') {
   const { binary, config } = files;
+  const romImage = upperExtension(binary.name) === '.ROM';
   const result = await buildImage(await bytesOf(binary), binary.name,
     config ? await bytesOf(config) : null, config?.name, { refuseEmpty: true });
   if (!result.ok) {
-    fail(result.messages, result.details);
+    const remedy = buildRemedy(result.messages[0] ?? '', { romImage, configName: romImage ? '' : config?.name });
+    fail(result.messages, result.details, { action, remedy, notes: result.notes });
     return null;
   }
   return result.image;
@@ -178,8 +192,8 @@ async function buildChosen() {
 
 ui.save.addEventListener('click', async () => {
   clearOutcome();
-  if (!files.binary) return fail([texts.noBinary]);
-  const image = await buildChosen();
+  if (!files.binary) return fail([texts.noBinary], [], { action: 'Save' });
+  const image = await buildChosen('Save');
   if (!image) return;
   const stem = files.binary.name.replace(/\.[^.]*$/, '');
   const link = document.createElement('a');
@@ -222,7 +236,7 @@ async function download() {
         if (sent === 0) rateMeter.start(now);
         ui.progress.max = total;
         ui.progress.value = sent;
-        setStatus(progressText(sent, total, rateMeter.rate(sent, now)));
+        setProgressStatus(progressText(sent, total, rateMeter.rate(sent, now)), now);
       },
     });
     portFree = result.closed;
