@@ -95,6 +95,10 @@ test('chunk, line time, stall bound and port settings', () => {
   assert.equal(rules.CHUNK_BYTES, 1024);
   assert.equal(rules.lineTimeMs(240, 2400), 1000);
   assert.equal(rules.lineTimeMs(5760, 57600), 1000);
+  // Its inverse, in whole bytes, never more than the line can have carried.
+  assert.equal(rules.lineBytes(1000, 2400), 240);
+  assert.equal(rules.lineBytes(999, 2400), 239);
+  assert.equal(rules.lineBytes(-5, 2400), 0);
   // Three chunks' line time, in whole microseconds, and 2 s.
   assert.equal(rules.stallLimitMs(1024, 57600), 2533.333);
   assert.equal(rules.stallLimitMs(1024, 2400), 12800 + 2000);

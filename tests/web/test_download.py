@@ -251,3 +251,62 @@ class FailureTest(support.PageTest):
         listed = self.el("messages").text
         self.assertIn("game.cfg:3: warning: the [mapping] section ends at this entry", listed)
         self.assertIn("no segment in this file", listed)
+
+
+PROGRESS_LOG = """
+window.__progressLog = [];
+const bar = document.getElementById('progress');
+new MutationObserver(() => window.__progressLog.push({t: performance.now(), value: bar.value}))
+  .observe(bar, {attributes: true, attributeFilter: ['value']});
+"""
+
+
+class ProgressTest(support.PageTest):
+    """The bar follows the bytes on the line; opening is shown and bounded;
+    leaving mid-download is asked about."""
+
+    cli_image = DownloadTest.cli_image
+    start = DownloadTest.start
+
+    def test_the_bar_moves_with_the_line_within_a_chunk(self):
+        # 569 bytes at 2400 baud: one chunk of 2.4 s on the line.
+        self.run_js(PROGRESS_LOG)
+        expected = self.start(CONFIG_569, 2400)
+        self.wait_idle()
+        port = self.fake_port()
+        first_write = port["writes"][0]["t"]
+        log = self.run_js("return window.__progressLog;")
+        moving = [e for e in log if 0 < e["value"] < len(expected)]
+        self.assertGreaterEqual(len(moving), 10, log)
+        values = [e["value"] for e in log]
+        self.assertEqual(values, sorted(values))
+        for entry in (e for e in log if e["value"] > 0):
+            self.assertGreaterEqual(entry["t"] - first_write, line_ms(entry["value"], 2400) - 5, entry)
+        self.assertEqual(values[-1], len(expected))
+
+    def test_opening_is_shown_and_bounded(self):
+        self.start(FIXED_8249, 57600, {"openDelay": 1500})
+        support.wait_for(lambda: "%" in self.status(), "the progress")
+        texts = [e["text"] for e in self.status_log()]
+        self.assertIn("Opening the port…", texts)
+        self.wait_idle()
+
+        self.fresh_page()
+        self.start(FIXED_8249, 57600, {"openNever": True})
+        support.wait_for(lambda: self.status() == "Opening the port…", "the opening")
+        self.wait_idle(timeout=8)
+        status = self.status()
+        self.assertTrue(status.startswith(
+            "Download failed: The port did not open. It gave no answer in 5 s."), status)
+        self.assertIn("Unplug the adapter", status)
+
+    def test_leaving_during_a_download_is_asked_about(self):
+        leave = """const e = new Event('beforeunload', {cancelable: true});
+            window.dispatchEvent(e); return e.defaultPrevented;"""
+        self.assertFalse(self.run_js(leave))
+        self.start(FIXED_8249, 9600)
+        support.wait_for(lambda: "%" in self.status(), "the progress")
+        self.assertTrue(self.run_js(leave))
+        self.el("cancel").click()
+        self.wait_idle()
+        self.assertFalse(self.run_js(leave))

@@ -228,12 +228,16 @@ async function download() {
       return;
     }
     const label = ui.port.selectedOptions[0]?.textContent ?? 'the port';
+    setStatus('Opening the port…');
     const result = await sendImage(port, image, {
       baudRate,
       signal: sending.signal,
       onProgress(sent, total) {
         const now = performance.now();
-        if (sent === 0) rateMeter.start(now);
+        if (sent === 0) {
+          rateMeter.start(now);
+          statusAt = -Infinity;  // "Opening the port…" gives way at once
+        }
         ui.progress.max = total;
         ui.progress.value = sent;
         setProgressStatus(progressText(sent, total, rateMeter.rate(sent, now)), now);
@@ -272,6 +276,12 @@ document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape' && sending) sending.abort();
 });
 ui.cancel.addEventListener('click', () => sending?.abort());
+// Leaving the page mid-download would cut the image off: the browser asks first.
+window.addEventListener('beforeunload', (e) => {
+  if (!sending) return;
+  e.preventDefault();
+  e.returnValue = '';
+});
 
 // ---- start
 

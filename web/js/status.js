@@ -3,8 +3,8 @@
 import { messages } from './rules.js';
 
 // A port that would not open: held by another program or tab, as a rule.
-export const PORT_BUSY = 'The port could not be opened';
-export const PORT_SLOW = 'The port did not open';
+export const PORT_BUSY = 'The port could not be opened.';
+export const PORT_SLOW = 'The port did not open.';
 
 // What to do, by message; build messages that carry numbers match by start.
 const REMEDIES = [
