@@ -2,6 +2,7 @@
 import { buildImage } from './builder.js';
 import { sendImage } from './download.js';
 import { takeBinary, takeDrop } from './files.js';
+import { keepHandle, readFresh, StaleFileError } from './reading.js';
 import { findRemembered, portLabels } from './ports.js';
 import { messages as texts, progressText, rateMeter, refusal, upperExtension } from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
@@ -63,7 +64,13 @@ document.addEventListener('drop', (e) => {
   ui.overlay.hidden = true;
   const dropped = [...(e.dataTransfer?.files ?? [])];
   if (sending || dropped.length === 0) return;
+  // Handles are asked for during the drop, while its items can still give them.
+  const asked = [...(e.dataTransfer?.items ?? [])].filter((item) => item.kind === 'file')
+    .map((item) => item.getAsFileSystemHandle?.().catch(() => null) ?? null);
   setFiles(takeDrop(files, dropped));
+  if (asked.length === dropped.length) {
+    asked.forEach((promise, i) => promise && promise.then((handle) => keepHandle(dropped[i], handle)));
+  }
 });
 
 // ---- ports and rate
@@ -157,6 +164,14 @@ function fail(messages, details = [], { action, remedy, notes = [] } = {}) {
   setStatus(failedText(messages[0], details[0], { action, remedy }), true);
 }
 
+// Anything thrown while reading, building, sending or saving, with its cause
+// and what to do: nothing is left to reject unseen.
+function failWith(error, action) {
+  if (error instanceof StaleFileError) return fail([error.message], [], { action });
+  const cause = error?.name && error?.message ? `${error.name}: ${error.message}` : String(error);
+  return fail(['The page met an error.'], [cause], { action, remedy: 'Reload the page, then try again.' });
+}
+
 function updateButtons() {
   const busy = sending !== null;
   // As on the desktop, Download stays pressable and says what is missing.
@@ -172,16 +187,12 @@ function updateButtons() {
 
 // ---- building
 
-async function bytesOf(file) {
-  return new Uint8Array(await file.arrayBuffer());
-}
-
 // The image of the chosen files, or null after showing why not.
 async function buildChosen(action = 'Download') {
   const { binary, config } = files;
   const romImage = upperExtension(binary.name) === '.ROM';
-  const result = await buildImage(await bytesOf(binary), binary.name,
-    config ? await bytesOf(config) : null, config?.name, { refuseEmpty: true });
+  const result = await buildImage(await readFresh(binary), binary.name,
+    config ? await readFresh(config) : null, config?.name, { refuseEmpty: true });
   if (!result.ok) {
     const remedy = buildRemedy(result.messages[0] ?? '', { romImage, configName: romImage ? '' : config?.name });
     fail(result.messages, result.details, { action, remedy, notes: result.notes });
@@ -193,15 +204,19 @@ async function buildChosen(action = 'Download') {
 ui.save.addEventListener('click', async () => {
   clearOutcome();
   if (!files.binary) return fail([texts.noBinary], [], { action: 'Save' });
-  const image = await buildChosen('Save');
-  if (!image) return;
-  const stem = files.binary.name.replace(/\.[^.]*$/, '');
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([image], { type: 'application/octet-stream' }));
-  link.download = upperExtension(files.binary.name) === '.ROM' ? files.binary.name : `${stem}.rom`;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
-  setStatus(`Saved ${image.length} bytes as ${link.download}`);
+  try {
+    const image = await buildChosen('Save');
+    if (!image) return;
+    const stem = files.binary.name.replace(/\.[^.]*$/, '');
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([image], { type: 'application/octet-stream' }));
+    link.download = upperExtension(files.binary.name) === '.ROM' ? files.binary.name : `${stem}.rom`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+    setStatus(`Saved ${image.length} bytes as ${link.download}`);
+  } catch (error) {
+    failWith(error, 'Save');
+  }
 });
 
 // ---- downloading
@@ -252,6 +267,8 @@ async function download() {
     } else {
       fail([result.message], [result.detail]);
     }
+  } catch (error) {
+    failWith(error, 'Download');
   } finally {
     sending = null;
     updateButtons();
