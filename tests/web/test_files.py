@@ -52,3 +52,33 @@ class BuilderLoadTest(support.BrowserTest):
         self.assertTrue(notice.startswith("The page's builder could not be loaded ("), notice)
         self.assertIn("Reload the page", notice)
         self.assertEqual(self.run_js("return window.__rejections;"), [])
+
+
+# The browser's picker, answering with a handle on a file in the page's own
+# storage that the test can then change.
+PICKER_WITH_HANDLE = """
+const root = await navigator.storage.getDirectory();
+window.__handle = await root.getFileHandle('game.bin', {create: true});
+window.showOpenFilePicker = async () => [window.__handle];
+"""
+REWRITE = """
+const writable = await window.__handle.createWritable();
+await writable.write(new Uint8Array(arguments[0]));
+await writable.close();
+"""
+
+
+class HandleTest(support.PageTest):
+    def test_a_file_picked_with_a_handle_is_re_read_at_each_use(self):
+        self.run_async_js(PICKER_WITH_HANDLE)
+        self.run_async_js(REWRITE, list(pattern(8192, 1)))
+        self.run_js("document.getElementById('binary').click();")
+        support.wait_for(lambda: self.chosen()[0] == "game.bin", "the pick")
+        self.el("save").click()
+        support.wait_for(lambda: self.status().startswith("Saved"), "the save")
+        self.assertEqual(self.status(), "Saved 8249 bytes as game.rom")
+        # Rebuilt on disk: the next Save builds from the new bytes.
+        self.run_async_js(REWRITE, list(pattern(16384, 2)))
+        self.el("save").click()
+        support.wait_for(lambda: "16" in self.status(), "the second save")
+        self.assertTrue(self.status().startswith("Saved 16"), self.status())

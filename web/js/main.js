@@ -45,6 +45,30 @@ ui.binary.addEventListener('change', () => {
   else setFiles({ ...files, binary: null });
 });
 ui.config.addEventListener('change', () => setFiles({ ...files, config: ui.config.files[0] ?? null }));
+
+// Where the browser's file picker gives handles, the fields open it, so that
+// the chosen files are re-read through them as they are on disk at each use.
+async function pickWithHandle(input) {
+  const [handle] = await window.showOpenFilePicker({
+    types: [{ description: 'Files', accept: { 'application/octet-stream': input.accept.split(',') } }],
+  });
+  const file = await handle.getFile();
+  keepHandle(file, handle);
+  return file;
+}
+for (const [input, choose] of [
+  [ui.binary, (file) => takeBinary(files, file)],
+  [ui.config, (file) => ({ ...files, config: file })],
+]) {
+  input.addEventListener('click', (e) => {
+    if (!window.showOpenFilePicker) return;
+    e.preventDefault();
+    pickWithHandle(input).then((file) => setFiles(choose(file)), (error) => {
+      // A closed picker changes nothing.
+      if (error?.name !== 'AbortError') failWith(error, 'Choosing the file');
+    });
+  });
+}
 ui.configClear.addEventListener('click', () => setFiles({ ...files, config: null }));
 
 let dragDepth = 0;
