@@ -20,6 +20,12 @@ constexpr std::chrono::microseconds LineTime(std::uint64_t bytes, std::uint32_t 
                      : std::chrono::microseconds(bytes * 10 * 1000000 / rate);
 }
 
+// The most whole bytes the line can carry in `span` at `rate` baud, 10 bits a
+// byte (8N1): never more than LineTime allows.
+constexpr std::uint64_t LineBytes(std::chrono::microseconds span, std::uint32_t rate) {
+    return span.count() <= 0 ? 0 : static_cast<std::uint64_t>(span.count()) * rate / (10ULL * 1000000);
+}
+
 // How long the line may make no progress during a chunk of `bytes` at `rate`
 // baud: three times its line time plus `grace`.
 constexpr std::chrono::microseconds StallLimit(std::uint32_t bytes, std::uint32_t rate,

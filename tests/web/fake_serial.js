@@ -20,7 +20,9 @@
       super();
       this.id = id;
       this.info = info;
-      this.behaviour = {};  // stallAfter, disconnectAfter, rejectWriteAfter: byte counts
+      // stallAfter, disconnectAfter, rejectWriteAfter: byte counts; openDelay:
+      // ms before open() settles; openNever: an open() that never settles.
+      this.behaviour = {};
       this.reset();
     }
 
@@ -39,6 +41,8 @@
     getInfo() { return { ...this.info }; }
 
     async open(options) {
+      if (this.behaviour.openNever) return new Promise(() => {});
+      if (this.behaviour.openDelay) await new Promise((r) => setTimeout(r, this.behaviour.openDelay));
       if (this.isOpen) throw new DOMException('The port is already open.', 'InvalidStateError');
       if (this.lost) throw new DOMException('Failed to open serial port.', 'NetworkError');
       this.log.push({ what: 'open', t: now(), options: { ...options } });

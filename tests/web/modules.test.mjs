@@ -66,6 +66,14 @@ test('progress, sent, cancelled and failed lines', () => {
     [status.failedText('Bad File size!', 'game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes'),
       'Download failed: Bad File size! game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes. Choose its .cfg file, or check that it is the right file.'],
     [status.failedText('The file could not be located.', ''), 'Download failed: The file could not be located.'],
+    [status.failedText('Bad File size!', 'odd.bin is 100 bytes', { action: 'Save', remedy: 'Choose another file.' }),
+      'Save failed: Bad File size! odd.bin is 100 bytes. Choose another file.'],
+    [status.buildRemedy('The ROM image is empty!', { romImage: true, configName: '' }),
+      'Choose a .rom image that a build wrote whole, or build it again from its binary and .cfg file.'],
+    [status.buildRemedy('Bad File size!', { romImage: false, configName: 'game.cfg' }),
+      "Correct game.cfg as the builder's notes say, or choose the right .cfg file."],
+    [status.buildRemedy('Bad File size!', { romImage: false, configName: '' }),
+      'Choose its .cfg file, or check that it is the right file.'],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
   // No rate yet, or none that makes sense: no time left.
@@ -87,6 +95,10 @@ test('chunk, line time, stall bound and port settings', () => {
   assert.equal(rules.CHUNK_BYTES, 1024);
   assert.equal(rules.lineTimeMs(240, 2400), 1000);
   assert.equal(rules.lineTimeMs(5760, 57600), 1000);
+  // Its inverse, in whole bytes, never more than the line can have carried.
+  assert.equal(rules.lineBytes(1000, 2400), 240);
+  assert.equal(rules.lineBytes(999, 2400), 239);
+  assert.equal(rules.lineBytes(-5, 2400), 0);
   // Three chunks' line time, in whole microseconds, and 2 s.
   assert.equal(rules.stallLimitMs(1024, 57600), 2533.333);
   assert.equal(rules.stallLimitMs(1024, 2400), 12800 + 2000);

@@ -96,6 +96,10 @@ class DownloadTest(support.PageTest):
                 self.assertGreaterEqual(log[-1]["t"] - first_write,
                                         line_ms(len(expected), baud) - 5)
                 self.assertTrue(any("%" in e["text"] and "KiB/s" in e["text"] for e in log))
+                # A screen reader reads each change: about once a second at most.
+                changes = [e["t"] for e in log if "%" in e["text"]]
+                for before, after in zip(changes, changes[1:]):
+                    self.assertGreaterEqual(after - before, 900, changes)
 
     def test_cancel_stops_the_writes_within_half_a_second(self):
         for how in ("button", "escape"):
@@ -152,7 +156,8 @@ class DownloadTest(support.PageTest):
                 self.assertTrue(status.startswith(
                     "Download failed: Error writing to comm port! " + detail), status)
                 self.assertIn("Check the cable", status)
-                self.assertIn(detail, self.el("messages").text)
+                # Once, on the status line: not listed again below it.
+                self.assertNotIn(detail, self.el("messages").text)
                 ended = next(e for e in self.status_log() if e["text"].startswith("Download failed"))
                 if "stallAfter" in behaviour:
                     stalled = next(t for t, n in port["arrivals"] if n >= behaviour["stallAfter"])
@@ -167,7 +172,7 @@ class DownloadTest(support.PageTest):
             ("no port", False, True, "Download failed: You must select a comm port to use!"),
             ("no binary", True, False, "Download failed: You must specify a binary to download!"),
             ("a port another program holds", "held", True,
-             "Download failed: You must select a comm port to use! The port could not be opened"),
+             "Download failed: The port could not be opened"),
             ("a size no layout fits", True, ("odd.bin", b"x" * 100),
              "Download failed: Bad File size! odd.bin is 100 bytes"),
         ]
@@ -186,3 +191,122 @@ class DownloadTest(support.PageTest):
                 self.assertFalse(self.el("download").get_attribute("disabled"))
                 if port and port != "held":
                     self.assertEqual(self.fake_port()["writes"], [])
+
+
+# A .cfg whose [mapping] ends early: no segment, and the builder says why.
+BROKEN_CONFIG = b"[mapping]\nfoo bar\n$0000 - $0FFF\n"
+
+
+class FailureTest(support.PageTest):
+    """Each failure is shown once, with a remedy of its own."""
+
+    def test_each_failure_once_with_its_own_remedy(self):
+        # label, button, port state, files, status start, remedy, words that must not show
+        cases = [
+            ("a port another program holds", "download", "held", (FIXED_8249[0], None),
+             "Download failed: The port could not be opened",
+             "Close the program or tab that uses it", ("Choose port", "You must select")),
+            ("a configuration the builder refuses", "download", True,
+             (("game.bin", pattern(100, 3)), ("game.cfg", BROKEN_CONFIG)),
+             "Download failed: ", "Correct game.cfg as the builder's notes say",
+             ("Choose its .cfg file",)),
+            ("an empty .rom", "download", True, (("empty.rom", b""), None),
+             "Download failed: ", "Choose a .rom image that a build wrote whole",
+             ("configuration file",)),
+            ("an oversized .rom", "download", True, (("big.rom", bytes(200000)), None),
+             "Download failed: The ROM image would be 200000 bytes",
+             "Choose a .rom image that a build wrote whole",
+             ("configuration file",)),
+            ("a failed Save", "save", False, (("odd.bin", b"x" * 100), None),
+             "Save failed: Bad File size! odd.bin is 100 bytes", "Choose its .cfg file",
+             ("Download failed",)),
+        ]
+        for label, button, port, files, start, remedy, absent in cases:
+            with self.subTest(label):
+                self.fresh_page()
+                if port:
+                    self.choose_port(0)
+                if port == "held":
+                    self.run_async_js("await window.__serialFake.ports[0].open({baudRate: 9600});")
+                self.choose_files(*files)
+                self.el(button).click()
+                support.wait_for(lambda: "failed" in self.status(), "the failure")
+                status = self.status()
+                self.assertTrue(status.startswith(start), status)
+                self.assertIn(remedy, status)
+                listed = self.el("messages").text
+                for word in absent:
+                    self.assertNotIn(word, status + listed)
+                # Once: the status's message is not listed again below it.
+                first = status.split(": ", 1)[1].split("!")[0]
+                self.assertNotIn(first, listed)
+                self.assertIsNone(self.el("messages").get_attribute("role"))
+                self.assertEqual(self.el("outcome").get_attribute("role"), "alert")
+
+    def test_a_refused_configuration_shows_the_builders_notes(self):
+        self.choose_port(0)
+        self.choose_files(("game.bin", pattern(100, 3)), ("game.cfg", BROKEN_CONFIG))
+        self.el("download").click()
+        support.wait_for(lambda: "failed" in self.status(), "the failure")
+        listed = self.el("messages").text
+        self.assertIn("game.cfg:3: warning: the [mapping] section ends at this entry", listed)
+        self.assertIn("no segment in this file", listed)
+
+
+PROGRESS_LOG = """
+window.__progressLog = [];
+const bar = document.getElementById('progress');
+new MutationObserver(() => window.__progressLog.push({t: performance.now(), value: bar.value}))
+  .observe(bar, {attributes: true, attributeFilter: ['value']});
+"""
+
+
+class ProgressTest(support.PageTest):
+    """The bar follows the bytes on the line; opening is shown and bounded;
+    leaving mid-download is asked about."""
+
+    cli_image = DownloadTest.cli_image
+    start = DownloadTest.start
+
+    def test_the_bar_moves_with_the_line_within_a_chunk(self):
+        # 569 bytes at 2400 baud: one chunk of 2.4 s on the line.
+        self.run_js(PROGRESS_LOG)
+        expected = self.start(CONFIG_569, 2400)
+        self.wait_idle()
+        port = self.fake_port()
+        first_write = port["writes"][0]["t"]
+        log = self.run_js("return window.__progressLog;")
+        moving = [e for e in log if 0 < e["value"] < len(expected)]
+        self.assertGreaterEqual(len(moving), 10, log)
+        values = [e["value"] for e in log]
+        self.assertEqual(values, sorted(values))
+        for entry in (e for e in log if e["value"] > 0):
+            self.assertGreaterEqual(entry["t"] - first_write, line_ms(entry["value"], 2400) - 5, entry)
+        self.assertEqual(values[-1], len(expected))
+
+    def test_opening_is_shown_and_bounded(self):
+        self.start(FIXED_8249, 57600, {"openDelay": 1500})
+        support.wait_for(lambda: "%" in self.status(), "the progress")
+        texts = [e["text"] for e in self.status_log()]
+        self.assertIn("Opening the port…", texts)
+        self.wait_idle()
+
+        self.fresh_page()
+        self.start(FIXED_8249, 57600, {"openNever": True})
+        support.wait_for(lambda: self.status() == "Opening the port…", "the opening")
+        self.wait_idle(timeout=8)
+        status = self.status()
+        self.assertTrue(status.startswith(
+            "Download failed: The port did not open. It gave no answer in 5 s."), status)
+        self.assertIn("Unplug the adapter", status)
+
+    def test_leaving_during_a_download_is_asked_about(self):
+        leave = """const e = new Event('beforeunload', {cancelable: true});
+            window.dispatchEvent(e); return e.defaultPrevented;"""
+        self.assertFalse(self.run_js(leave))
+        self.start(FIXED_8249, 9600)
+        support.wait_for(lambda: "%" in self.status(), "the progress")
+        self.assertTrue(self.run_js(leave))
+        self.el("cancel").click()
+        self.wait_idle()
+        self.assertFalse(self.run_js(leave))

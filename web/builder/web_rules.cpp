@@ -72,6 +72,10 @@ int kw_chunk_bytes() { return static_cast<int>(kw::kChunkBytes); }
 double kw_line_time_ms(double bytes, int baud) {
     return Ms(kw::LineTime(static_cast<std::uint64_t>(bytes), static_cast<std::uint32_t>(baud)));
 }
+double kw_line_bytes(double ms, int baud) {
+    return static_cast<double>(kw::LineBytes(std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000.0)),
+                                             static_cast<std::uint32_t>(baud)));
+}
 double kw_stall_limit_ms(int chunkBytes, int baud) {
     return Ms(kw::StallLimit(static_cast<std::uint32_t>(chunkBytes),
                              static_cast<std::uint32_t>(baud), kw::kStallGrace));

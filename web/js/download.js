@@ -2,12 +2,17 @@
 // at most the desktop's chunk (1024 bytes), each drained from the port's
 // queue before the next, reporting as sent only what drained, and ending on
 // cancel, a lost device or a stalled line.
-import { CHUNK_BYTES, lineTimeMs, messages, STALL_GRACE_MS, stallLimitMs } from './rules.js';
+import { CHUNK_BYTES, lineBytes, lineTimeMs, messages, STALL_GRACE_MS, stallLimitMs } from './rules.js';
+import { PORT_BUSY, PORT_SLOW } from './status.js';
 
 // After the writes end, how long closing may take before the page lets go.
 const CLOSE_BOUND_MS = 2000;
+// How long opening may take: a port that never answers is not waited for.
+export const OPEN_BOUND_MS = 5000;
+// How often the bar follows the line between drains, in ms.
+const FOLLOW_EVERY_MS = 100;
 const GONE = 'The device went away (it was unplugged or switched off)';
-const { cancelled: CANCELLED, noPort: NO_PORT, writeError: WRITE_ERROR } = messages;
+const { cancelled: CANCELLED, writeError: WRITE_ERROR } = messages;
 
 // How long a chunk of `bytes` may take to drain from the port's queue: its
 // line time and the stall grace.
@@ -36,6 +41,18 @@ function errorText(error) {
   return error.name && error.name !== 'Error' ? `${error.name}: ${error.message}` : String(error.message ?? error);
 }
 
+// Between drains the bar follows the line's own time from `started`: never
+// past what the line can have carried, nor past the chunk; the drain confirms.
+function followLine(sent, chunkBytes, baud, started, report, clock) {
+  let timer;
+  const tick = () => {
+    report(sent + Math.min(chunkBytes, lineBytes(clock.now() - started, baud)));
+    timer = clock.setTimeout(tick, FOLLOW_EVERY_MS);
+  };
+  timer = clock.setTimeout(tick, FOLLOW_EVERY_MS);
+  return () => clock.clearTimeout(timer);
+}
+
 const defaultClock = {
   now: () => performance.now(),
   setTimeout: (f, ms) => setTimeout(f, ms),
@@ -46,7 +63,8 @@ const defaultClock = {
  * Sends `image` to `port`. Resolves once the writes have ended, with
  * {outcome: 'sent'|'cancelled'|'failed', sent, ms, message, detail, closed},
  * `closed` settling once the port is let go (within CLOSE_BOUND_MS).
- * onProgress(sent, total) follows the line, never ahead of it.
+ * onProgress(onLine, total) follows the line, never ahead of it: estimated
+ * from the line's time between drains, confirmed as each drain completes.
  */
 export async function sendImage(port, image, { baudRate, signal, onProgress = () => {}, clock = defaultClock }) {
   const total = image.length;
@@ -90,14 +108,20 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
   }
 
   const opening = port.open(portOptions(baudRate));
-  const open = await first({ done: opening, cancel: cancelled });
+  const slow = delay(OPEN_BOUND_MS, clock);
+  const open = await first({ done: opening, cancel: cancelled, slow: slow.promise });
+  slow.cancel();
+  if (open.kind === 'slow') {
+    // Should it open after all, it is let go at once.
+    opening.then(() => port.close()).catch(() => {});
+    return end('failed', PORT_SLOW, `It gave no answer in ${OPEN_BOUND_MS / 1000} s`);
+  }
   if (open.kind === 'cancel') {
     opening.then(() => port.close()).catch(() => {});
     return end('cancelled', CANCELLED);
   }
   if (open.error) {
-    return end('failed', NO_PORT, `The port could not be opened (${errorText(open.error)}); ` +
-      'another program or tab may be using it');
+    return end('failed', PORT_BUSY, `${errorText(open.error)}; another program or tab may be using it`);
   }
   opened = true;
 
@@ -110,9 +134,11 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
     // its device.
     if (!port.writable) return end('failed', WRITE_ERROR, GONE);
     writer = port.writable.getWriter();
+    const stopFollowing = followLine(sent, chunk.length, baudRate, clock.now(), (onLine) => onProgress(onLine, total), clock);
     const stall = delay(stallLimitMs(chunk.length, baudRate), clock);
     const wrote = await first({ done: writer.write(chunk), cancel: cancelled, lost, stall: stall.promise });
     stall.cancel();
+    if (wrote.kind !== 'done' || wrote.error) stopFollowing();
     if (wrote.kind === 'cancel') return end('cancelled', CANCELLED);
     if (wrote.kind === 'lost') return end('failed', WRITE_ERROR, GONE);
     if (wrote.kind === 'stall') {
@@ -132,6 +158,7 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
     const late = delay(bound, clock);
     const drained = await first({ done: writer.close(), cancel: cancelled, lost, stall: late.promise });
     late.cancel();
+    if (drained.kind !== 'done' || drained.error) stopFollowing();
     if (drained.kind === 'cancel') return end('cancelled', CANCELLED);
     if (drained.kind === 'lost') return end('failed', WRITE_ERROR, GONE);
     if (drained.kind === 'stall') {
@@ -151,6 +178,7 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
     const floor = delay(lineStart + lineTimeMs(sent, baudRate) - clock.now(), clock);
     const paced = await first({ done: floor.promise, cancel: cancelled, lost });
     floor.cancel();
+    stopFollowing();
     if (paced.kind === 'cancel') return end('cancelled', CANCELLED);
     if (paced.kind === 'lost') return end('failed', WRITE_ERROR, GONE);
     onProgress(sent, total);

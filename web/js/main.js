@@ -2,10 +2,11 @@
 import { buildImage } from './builder.js';
 import { sendImage } from './download.js';
 import { takeBinary, takeDrop } from './files.js';
+import { keepHandle, readFresh, StaleFileError } from './reading.js';
 import { findRemembered, portLabels } from './ports.js';
 import { messages as texts, progressText, rateMeter, refusal, upperExtension } from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
-import { cancelledText, failedText, sentText } from './status.js';
+import { buildRemedy, cancelledText, failedText, sentText } from './status.js';
 import { watchForUpdates } from './updates.js';
 
 const $ = (id) => document.getElementById(id);
@@ -44,6 +45,30 @@ ui.binary.addEventListener('change', () => {
   else setFiles({ ...files, binary: null });
 });
 ui.config.addEventListener('change', () => setFiles({ ...files, config: ui.config.files[0] ?? null }));
+
+// Where the browser's file picker gives handles, the fields open it, so that
+// the chosen files are re-read through them as they are on disk at each use.
+async function pickWithHandle(input) {
+  const [handle] = await window.showOpenFilePicker({
+    types: [{ description: 'Files', accept: { 'application/octet-stream': input.accept.split(',') } }],
+  });
+  const file = await handle.getFile();
+  keepHandle(file, handle);
+  return file;
+}
+for (const [input, choose] of [
+  [ui.binary, (file) => takeBinary(files, file)],
+  [ui.config, (file) => ({ ...files, config: file })],
+]) {
+  input.addEventListener('click', (e) => {
+    if (!window.showOpenFilePicker) return;
+    e.preventDefault();
+    pickWithHandle(input).then((file) => setFiles(choose(file)), (error) => {
+      // A closed picker changes nothing.
+      if (error?.name !== 'AbortError') failWith(error, 'Choosing the file');
+    });
+  });
+}
 ui.configClear.addEventListener('click', () => setFiles({ ...files, config: null }));
 
 let dragDepth = 0;
@@ -63,7 +88,13 @@ document.addEventListener('drop', (e) => {
   ui.overlay.hidden = true;
   const dropped = [...(e.dataTransfer?.files ?? [])];
   if (sending || dropped.length === 0) return;
+  // Handles are asked for during the drop, while its items can still give them.
+  const asked = [...(e.dataTransfer?.items ?? [])].filter((item) => item.kind === 'file')
+    .map((item) => item.getAsFileSystemHandle?.().catch(() => null) ?? null);
   setFiles(takeDrop(files, dropped));
+  if (asked.length === dropped.length) {
+    asked.forEach((promise, i) => promise && promise.then((handle) => keepHandle(dropped[i], handle)));
+  }
 });
 
 // ---- ports and rate
@@ -114,9 +145,19 @@ ui.baud.addEventListener('change', () => {
 
 // ---- status and messages
 
+// The live status is read out on each change: progress rewrites it at most
+// once a second (the bar follows more often); outcomes replace it at once.
+const STATUS_EVERY_MS = 1000;
+let statusAt = -Infinity;
+
 function setStatus(text, failed = false) {
   ui.status.textContent = text;
   ui.status.classList.toggle('failed', failed);
+  statusAt = performance.now();
+}
+
+function setProgressStatus(text, now) {
+  if (now - statusAt >= STATUS_EVERY_MS) setStatus(text);
 }
 
 function showMessages(messages, details = []) {
@@ -140,9 +181,19 @@ function clearOutcome() {
   ui.progress.value = 0;
 }
 
-function fail(messages, details = []) {
-  showMessages(messages, details);
-  setStatus(failedText(messages[0], details[0]), true);
+// A failure, once: the first message on the status line with its cause and
+// remedy, any further messages and the builder's notes in the list below.
+function fail(messages, details = [], { action, remedy, notes = [] } = {}) {
+  showMessages([...messages.slice(1), ...notes], details.slice(1));
+  setStatus(failedText(messages[0], details[0], { action, remedy }), true);
+}
+
+// Anything thrown while reading, building, sending or saving, with its cause
+// and what to do: nothing is left to reject unseen.
+function failWith(error, action) {
+  if (error instanceof StaleFileError) return fail([error.message], [], { action });
+  const cause = error?.name && error?.message ? `${error.name}: ${error.message}` : String(error);
+  return fail(['The page met an error.'], [cause], { action, remedy: 'Reload the page, then try again.' });
 }
 
 function updateButtons() {
@@ -160,17 +211,15 @@ function updateButtons() {
 
 // ---- building
 
-async function bytesOf(file) {
-  return new Uint8Array(await file.arrayBuffer());
-}
-
 // The image of the chosen files, or null after showing why not.
-async function buildChosen() {
+async function buildChosen(action = 'Download') {
   const { binary, config } = files;
-  const result = await buildImage(await bytesOf(binary), binary.name,
-    config ? await bytesOf(config) : null, config?.name, { refuseEmpty: true });
+  const romImage = upperExtension(binary.name) === '.ROM';
+  const result = await buildImage(await readFresh(binary), binary.name,
+    config ? await readFresh(config) : null, config?.name, { refuseEmpty: true });
   if (!result.ok) {
-    fail(result.messages, result.details);
+    const remedy = buildRemedy(result.messages[0] ?? '', { romImage, configName: romImage ? '' : config?.name });
+    fail(result.messages, result.details, { action, remedy, notes: result.notes });
     return null;
   }
   return result.image;
@@ -178,16 +227,20 @@ async function buildChosen() {
 
 ui.save.addEventListener('click', async () => {
   clearOutcome();
-  if (!files.binary) return fail([texts.noBinary]);
-  const image = await buildChosen();
-  if (!image) return;
-  const stem = files.binary.name.replace(/\.[^.]*$/, '');
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([image], { type: 'application/octet-stream' }));
-  link.download = upperExtension(files.binary.name) === '.ROM' ? files.binary.name : `${stem}.rom`;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
-  setStatus(`Saved ${image.length} bytes as ${link.download}`);
+  if (!files.binary) return fail([texts.noBinary], [], { action: 'Save' });
+  try {
+    const image = await buildChosen('Save');
+    if (!image) return;
+    const stem = files.binary.name.replace(/\.[^.]*$/, '');
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([image], { type: 'application/octet-stream' }));
+    link.download = upperExtension(files.binary.name) === '.ROM' ? files.binary.name : `${stem}.rom`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+    setStatus(`Saved ${image.length} bytes as ${link.download}`);
+  } catch (error) {
+    failWith(error, 'Save');
+  }
 });
 
 // ---- downloading
@@ -214,15 +267,19 @@ async function download() {
       return;
     }
     const label = ui.port.selectedOptions[0]?.textContent ?? 'the port';
+    setStatus('Opening the port…');
     const result = await sendImage(port, image, {
       baudRate,
       signal: sending.signal,
       onProgress(sent, total) {
         const now = performance.now();
-        if (sent === 0) rateMeter.start(now);
+        if (sent === 0) {
+          rateMeter.start(now);
+          statusAt = -Infinity;  // "Opening the port…" gives way at once
+        }
         ui.progress.max = total;
         ui.progress.value = sent;
-        setStatus(progressText(sent, total, rateMeter.rate(sent, now)));
+        setProgressStatus(progressText(sent, total, rateMeter.rate(sent, now)), now);
       },
     });
     portFree = result.closed;
@@ -234,6 +291,8 @@ async function download() {
     } else {
       fail([result.message], [result.detail]);
     }
+  } catch (error) {
+    failWith(error, 'Download');
   } finally {
     sending = null;
     updateButtons();
@@ -258,6 +317,12 @@ document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape' && sending) sending.abort();
 });
 ui.cancel.addEventListener('click', () => sending?.abort());
+// Leaving the page mid-download would cut the image off: the browser asks first.
+window.addEventListener('beforeunload', (e) => {
+  if (!sending) return;
+  e.preventDefault();
+  e.returnValue = '';
+});
 
 // ---- start
 

@@ -45,6 +45,8 @@ export const isConfigName = (name) => withString(name, (p) => wasm._kw_is_config
 export const CHUNK_BYTES = wasm._kw_chunk_bytes();
 // Line time in ms of `bytes` at `baud`, 10 bits a byte (start, 8 data, stop).
 export const lineTimeMs = (bytes, baud) => wasm._kw_line_time_ms(bytes, baud);
+// The most whole bytes the line can carry in `ms` at `baud`.
+export const lineBytes = (ms, baud) => wasm._kw_line_bytes(ms, baud);
 // No progress for this long ends a download: three chunks' line time and the grace.
 export const stallLimitMs = (chunkBytes, baud) => wasm._kw_stall_limit_ms(chunkBytes, baud);
 // The slack of every wait on the line, in ms: a device that pauses this long

@@ -2,8 +2,14 @@
 // the desktop's messages, and what to do about each message.
 import { messages } from './rules.js';
 
+// A port that would not open: held by another program or tab, as a rule.
+export const PORT_BUSY = 'The port could not be opened.';
+export const PORT_SLOW = 'The port did not open.';
+
 // What to do, by message; build messages that carry numbers match by start.
 const REMEDIES = [
+  [PORT_BUSY, 'Close the program or tab that uses it, or unplug the adapter and plug it in again, then download again.'],
+  [PORT_SLOW, 'Unplug the adapter and plug it in again, then download again.'],
   [messages.noPort, 'Press "Choose port" and pick the cartridge\'s adapter.'],
   [messages.noBinary, 'Choose a .bin, .itv or .rom file.'],
   [messages.badBaud, 'Choose a baud rate.'],
@@ -14,6 +20,16 @@ const REMEDIES = [
   [messages.writeError, 'Check the cable, the adapter and the cartridge\'s rate, then download again.'],
   [messages.cancelled, 'Download again.'],
 ];
+
+// A build's failure with the files that caused it: a ready .rom image, a
+// chosen configuration or the binary alone each have their own remedy.
+export function buildRemedy(message, { romImage, configName }) {
+  if (romImage) {
+    return 'Choose a .rom image that a build wrote whole, or build it again from its binary and .cfg file.';
+  }
+  if (configName) return `Correct ${configName} as the builder's notes say, or choose the right .cfg file.`;
+  return remedyFor(message);
+}
 
 function remedyFor(message) {
   const found = REMEDIES.find(([start]) => message.startsWith(start));
@@ -28,11 +44,12 @@ export function cancelledText(sent, total) {
   return `Download cancelled after ${sent} of ${total} bytes`;
 }
 
-// One line: the first message, why, and what to do.
-export function failedText(message, detail) {
-  const parts = [message ? `Download failed: ${message}` : 'Download failed'];
+// One line: what failed (`action`: Download or Save), the first message,
+// why, and what to do (`remedy`, or the message's own).
+export function failedText(message, detail, { action = 'Download', remedy } = {}) {
+  const parts = [message ? `${action} failed: ${message}` : `${action} failed`];
   if (detail) parts.push(/[.!?]$/.test(detail) ? detail : `${detail}.`);
-  const remedy = remedyFor(message ?? '');
+  remedy ??= remedyFor(message ?? '');
   if (remedy) parts.push(remedy);
   return parts.join(' ');
 }

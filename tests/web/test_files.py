@@ -1,0 +1,84 @@
+"""Files read afresh on every Download and Save: a file that changed on disk
+or went away since it was chosen is told with what to do, and no promise
+rejects unhandled."""
+
+import os
+
+import support
+from test_build import pattern
+
+REJECTIONS = """
+window.__rejections = [];
+window.addEventListener('unhandledrejection', (e) => window.__rejections.push(String(e.reason)));
+"""
+
+
+class FreshFilesTest(support.PageTest):
+    def test_a_file_changed_or_gone_since_it_was_chosen_is_told(self):
+        for change in ("changed", "gone"):
+            for button, action in (("download", "Download"), ("save", "Save")):
+                with self.subTest(change=change, action=action):
+                    self.fresh_page()
+                    self.run_js(REJECTIONS)
+                    self.choose_port(0)
+                    self.choose_files(("game.bin", pattern(8192, 1)))
+                    # As in the edit-assemble-send loop: the binary is rebuilt.
+                    path = os.path.join(self.folder, "game.bin")
+                    if change == "changed":
+                        self.write_file("game.bin", pattern(16384, 2))
+                    else:
+                        os.remove(path)
+                    self.el(button).click()
+                    support.wait_for(lambda: "failed" in self.status(), "the failure")
+                    self.assertEqual(self.status(), "%s failed: game.bin changed on disk since "
+                                     "it was chosen: choose it again" % action)
+                    self.assertEqual(self.run_js("return window.__rejections;"), [])
+                    self.assertFalse(self.el(button).get_attribute("disabled"))
+                    self.assertEqual(self.fake_port()["writes"], [])
+
+
+class BuilderLoadTest(support.BrowserTest):
+    """A builder that cannot be fetched is told, with what to do."""
+
+    script = support.FAKE_SERIAL + REJECTIONS
+
+    def test_a_builder_that_does_not_load_is_told(self):
+        self.driver.execute_cdp_cmd("Network.enable", {})
+        self.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*kestrelwing-builder.wasm"]})
+        self.driver.get(support.page_url())
+        support.wait_for(lambda: self.run_js(
+            "return !document.getElementById('load-failed').hidden;"), "the notice")
+        notice = self.driver.find_element("id", "load-failed").text
+        self.assertTrue(notice.startswith("The page's builder could not be loaded ("), notice)
+        self.assertIn("Reload the page", notice)
+        self.assertEqual(self.run_js("return window.__rejections;"), [])
+
+
+# The browser's picker, answering with a handle on a file in the page's own
+# storage that the test can then change.
+PICKER_WITH_HANDLE = """
+const root = await navigator.storage.getDirectory();
+window.__handle = await root.getFileHandle('game.bin', {create: true});
+window.showOpenFilePicker = async () => [window.__handle];
+"""
+REWRITE = """
+const writable = await window.__handle.createWritable();
+await writable.write(new Uint8Array(arguments[0]));
+await writable.close();
+"""
+
+
+class HandleTest(support.PageTest):
+    def test_a_file_picked_with_a_handle_is_re_read_at_each_use(self):
+        self.run_async_js(PICKER_WITH_HANDLE)
+        self.run_async_js(REWRITE, list(pattern(8192, 1)))
+        self.run_js("document.getElementById('binary').click();")
+        support.wait_for(lambda: self.chosen()[0] == "game.bin", "the pick")
+        self.el("save").click()
+        support.wait_for(lambda: self.status().startswith("Saved"), "the save")
+        self.assertEqual(self.status(), "Saved 8249 bytes as game.rom")
+        # Rebuilt on disk: the next Save builds from the new bytes.
+        self.run_async_js(REWRITE, list(pattern(16384, 2)))
+        self.el("save").click()
+        support.wait_for(lambda: "16" in self.status(), "the second save")
+        self.assertTrue(self.status().startswith("Saved 16"), self.status())
