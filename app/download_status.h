@@ -11,16 +11,6 @@
 
 namespace kw {
 
-// "Sent 24641 bytes to COM1 (/dev/ttyUSB0) in 4.3 s"; without a device the
-// parenthesis is left out.
-std::string SentStatusText(std::uint64_t bytes, const std::string& port, const std::string& device,
-                           double seconds);
-// "Download failed after 2048 of 24641 bytes: Error writing to comm port!";
-// without the count when nothing was accepted.
-std::string FailedStatusText(const std::string& firstMessage, std::uint64_t accepted = 0,
-                             std::uint64_t total = 0);
-std::string CancelledStatusText(std::uint64_t sent, std::uint64_t total);
-
 // The progress row of one download, on the UI thread: steps the bar, one
 // step per 1024 bytes, writes percent, bytes, rate and time left to the
 // status line as it goes, and keeps the row up after the download with its

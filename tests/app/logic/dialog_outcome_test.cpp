@@ -278,18 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DownloadStatusBar,
 
 }  // namespace
 
-// The status texts and the rate under them, with the clock in the test's hand.
-TEST(StatusTexts, SayWhatWasSentWhereAndHowLong) {
-    EXPECT_EQ(SentStatusText(24641, "COM1", "/dev/ttyUSB0", 4.26),
-              "Sent 24641 bytes to COM1 (/dev/ttyUSB0) in 4.3 s");
-    EXPECT_EQ(SentStatusText(8192, "COM3", "", 0.04), "Sent 8192 bytes to COM3 in 0.0 s");
-    EXPECT_EQ(SentStatusText(8192, "COM3", "COM3", 61.0), "Sent 8192 bytes to COM3 in 61.0 s");
-    EXPECT_EQ(FailedStatusText("Invalid baud rate!"), "Download failed: Invalid baud rate!");
-    EXPECT_EQ(FailedStatusText("Error writing to comm port!", 3072, 120000),
-              "Download failed after 3072 of 120000 bytes: Error writing to comm port!");
-    EXPECT_EQ(CancelledStatusText(3072, 120000), "Download cancelled after 3072 of 120000 bytes");
-}
-
+// The rate under the status texts, with the clock in the test's hand.
 TEST(TransferRate, CountsTheLastTwoSecondsAndTellsTheTimeLeft) {
     using namespace std::chrono_literals;
     const RateMeter::Clock::time_point t0{};
