@@ -59,8 +59,10 @@ test('progress, sent, cancelled and failed lines', () => {
     [rules.progressText(51200, 122880, 5734.4), ' 41%  50.0/120.0 KiB  5.6 KiB/s  0:13 left'],
     [rules.progressText(8249, 8249, 5760), '100%  8.1/8.1 KiB  5.6 KiB/s  0:00 left'],
     [rules.progressText(0, 600, 4), '  0%  0.0/0.6 KiB  0.0 KiB/s  2:30 left'],
-    [status.sentText(24641, 'USB device 0403:6001', 4.25), 'Sent 24641 bytes to USB device 0403:6001 in 4.3 s'],
-    [status.cancelledText(2048, 8249), 'Download cancelled after 2048 of 8249 bytes'],
+    [rules.sentText(24641, 'USB device 0403:6001', 4.26), 'Sent 24641 bytes to USB device 0403:6001 in 4.3 s'],
+    // An exact half rounds to even, as the dialogs' printf rounds it.
+    [rules.sentText(8192, 'Serial port', 4.25), 'Sent 8192 bytes to Serial port in 4.2 s'],
+    [rules.cancelledText(2048, 8249), 'Download cancelled after 2048 of 8249 bytes'],
     [status.failedText(rules.messages.writeError, 'The device went away'),
       "Download failed: Error writing to comm port! The device went away. Check the cable, the adapter and the cartridge's rate, then download again."],
     [status.failedText('Bad File size!', 'game.bin is 100 bytes; without a configuration a binary must be 8192, 16384, 24576 or 32768 bytes'),
@@ -110,19 +112,16 @@ test('chunk, line time, stall bound and port settings', () => {
 test('names, picks and drops', () => {
   assert.equal(rules.upperExtension('x.Rom'), '.ROM');
   assert.equal(rules.upperExtension('.rm'), '.RM');
-  assert.equal(rules.companionConfigName('old.rev.bin'), 'old.rev.cfg');
-  assert.equal(rules.companionConfigName('game.Rom'), '');
-  assert.equal(rules.companionConfigName('noext'), '');
   assert.equal(rules.isConfigName('m.Cfg'), true);
   assert.equal(rules.isConfigName('cfg'), false);
   const none = { binary: null, config: null };
   const cases = [
+    // Every configuration on the page is the user's: a new binary keeps it.
     [takeBinary(none, file('game.bin')), ['game.bin', null]],
     [takeBinary({ ...none, config: file('game.cfg') }, file('game.bin')), ['game.bin', 'game.cfg']],
     [takeBinary({ ...none, config: file('game.cfg') }, file('game.ITV')), ['game.ITV', 'game.cfg']],
-    [takeBinary({ ...none, config: file('x.cfg') }, file('game.bin')), ['game.bin', null]],
-    [takeBinary({ ...none, config: file('game.cfg') }, file('game.rom')), ['game.rom', null]],
-    [takeBinary(none, file('game.bin'), [file('game.cfg')]), ['game.bin', 'game.cfg']],
+    [takeBinary({ ...none, config: file('x.cfg') }, file('game.bin')), ['game.bin', 'x.cfg']],
+    [takeBinary({ ...none, config: file('game.cfg') }, file('game.rom')), ['game.rom', 'game.cfg']],
     [takeDrop(none, [file('b.cfg'), file('a.bin'), file('a.cfg')]), ['a.bin', 'a.cfg']],
     [takeDrop({ binary: file('k.bin'), config: null }, [file('m.Cfg')]), ['k.bin', 'm.Cfg']],
     [takeDrop({ binary: file('k.bin'), config: file('k.cfg') }, []), ['k.bin', 'k.cfg']],

@@ -66,13 +66,15 @@ class PageControlsTest(support.PageTest):
         self.assertEqual(self.run_js("return localStorage.getItem('kestrelwing.baud');"), "2400")
 
     def test_picks_and_drops_follow_the_companion_rule(self):
+        # Every configuration on the page is the user's, picked or dropped
+        # (the page sees no folder to fill one in from): a new binary keeps it.
         cases = [
             # picked before (binary, config), dropped, what the fields then hold
             ((None, None), ["game.bin", "game.cfg"], ["game.bin", "game.cfg"]),
             ((None, None), ["game.cfg", "game.bin"], ["game.bin", "game.cfg"]),
             ((None, "game.cfg"), ["game.bin"], ["game.bin", "game.cfg"]),
-            ((None, "other.cfg"), ["game.bin"], ["game.bin", None]),
-            ((None, "game.cfg"), ["game.rom"], ["game.rom", None]),
+            ((None, "other.cfg"), ["game.bin"], ["game.bin", "other.cfg"]),
+            ((None, "game.cfg"), ["game.rom"], ["game.rom", "game.cfg"]),
             (("game.bin", None), ["map.CFG"], ["game.bin", "map.CFG"]),
             ((None, None), ["a.bin", "b.itv", "b.cfg", "c.cfg"], ["b.itv", "c.cfg"]),
             ((None, None), [], [None, None]),
@@ -87,15 +89,20 @@ class PageControlsTest(support.PageTest):
                 self.run_js(DROP, dropped)
                 self.assertEqual(self.chosen(), held)
 
-    def test_a_binary_pick_keeps_only_its_companion_and_a_rom_takes_none(self):
-        self.choose_files(("game.bin", pattern(8192)), ("game.cfg", b"[mapping]\n"))
-        self.choose_files(("game.bin", pattern(8192)))
-        self.assertEqual(self.chosen(), ["game.bin", "game.cfg"])
+    def test_a_configuration_the_user_chose_stays_with_a_new_binary(self):
+        # Picked, then dropped with its binary: either way the user's, and
+        # kept through picks and drops of other binaries, a .rom image too.
+        self.choose_files(("game.bin", pattern(8192)), ("own.cfg", b"[mapping]\n"))
         self.choose_files(("other.bin", pattern(8192)))
-        self.assertEqual(self.chosen(), ["other.bin", None])
-        self.choose_files(config=("other.cfg", b"[mapping]\n"))
+        self.assertEqual(self.chosen(), ["other.bin", "own.cfg"])
+        self.run_js(DROP, ["demo.bin", "demo.cfg"])
+        self.run_js(DROP, ["large.bin"])
+        self.assertEqual(self.chosen(), ["large.bin", "demo.cfg"])
         self.choose_files(("image.rom", pattern(100)))
-        self.assertEqual(self.chosen(), ["image.rom", None])
+        self.assertEqual(self.chosen(), ["image.rom", "demo.cfg"])
+        self.el("config-clear").click()
+        self.choose_files(("game.bin", pattern(8192)))
+        self.assertEqual(self.chosen(), ["game.bin", None])
 
     def test_works_offline_after_the_first_visit(self):
         self.run_async_js("await navigator.serviceWorker.ready;")

@@ -1,5 +1,6 @@
 // The desktop's rules as the page calls them: the messages, the refusals, the
-// input names, the line timing, the rate meter and the progress text, from
+// input names, the line timing, the rate meter, the progress text and the
+// sent and cancelled lines, from
 // the same code as the dialogs and the command line. A returned text stays
 // readable until the next call that returns one.
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "image/rom_builder.h"
 #include "serial/core/line_timing.h"
 #include "serial/core/messages.h"
+#include "serial/core/outcome_texts.h"
 #include "serial/core/refusal.h"
 #include "serial/core/transfer_rate.h"
 
@@ -63,9 +65,6 @@ const char* kw_refusal(int portReady, int binaryNamed, int rateChosen) {
 }
 
 const char* kw_upper_extension(const char* name) { return Keep(kw::UpperExtension(name)); }
-const char* kw_companion_config_name(const char* name) {
-    return Keep(kw::CompanionConfigName(name));
-}
 int kw_is_config_name(const char* name) { return kw::IsConfigFileName(name) ? 1 : 0; }
 
 int kw_chunk_bytes() { return static_cast<int>(kw::kChunkBytes); }
@@ -90,6 +89,13 @@ double kw_rate(double sent, double nowMs) {
 const char* kw_progress_text(double sent, double total, double rate) {
     return Keep(kw::TransferProgressText(static_cast<std::uint64_t>(sent),
                                          static_cast<std::uint64_t>(total), rate));
+}
+const char* kw_sent_text(double bytes, const char* port, double seconds) {
+    return Keep(kw::SentStatusText(static_cast<std::uint64_t>(bytes), port, "", seconds));
+}
+const char* kw_cancelled_text(double sent, double total) {
+    return Keep(kw::CancelledStatusText(static_cast<std::uint64_t>(sent),
+                                        static_cast<std::uint64_t>(total)));
 }
 
 }  // extern "C"

@@ -4,9 +4,11 @@ import { sendImage } from './download.js';
 import { takeBinary, takeDrop } from './files.js';
 import { keepHandle, readFresh, StaleFileError } from './reading.js';
 import { findRemembered, portLabels } from './ports.js';
-import { messages as texts, progressText, rateMeter, refusal, upperExtension } from './rules.js';
+import {
+  cancelledText, messages as texts, progressText, rateMeter, refusal, sentText, upperExtension,
+} from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
-import { buildRemedy, cancelledText, failedText, sentText } from './status.js';
+import { buildRemedy, failedText } from './status.js';
 import { watchForUpdates } from './updates.js';
 
 const $ = (id) => document.getElementById(id);

@@ -1,6 +1,7 @@
 // The desktop's rules for the page, from the same C++ compiled into the
 // WebAssembly module: its messages, the refusals before a download, the
-// input names, the line timing, the rate meter and the progress text. The
+// input names, the line timing, the rate meter, the progress text and the
+// sent and cancelled lines. The
 // module loads once; the scripts that import this one run after it has.
 import createBuilder from './kestrelwing-builder.js';
 
@@ -37,8 +38,6 @@ export function refusal({ portReady, binaryNamed, rateChosen }) {
 
 // The last four characters, upper-cased: the ending that picks the route.
 export const upperExtension = (name) => withString(name, (p) => text(wasm._kw_upper_extension(p)));
-// The .cfg that goes with a binary; '' for a .rom image or a name without extension.
-export const companionConfigName = (name) => withString(name, (p) => text(wasm._kw_companion_config_name(p)));
 export const isConfigName = (name) => withString(name, (p) => wasm._kw_is_config_name(p) === 1);
 
 // The most bytes in one write.
@@ -62,3 +61,8 @@ export const rateMeter = {
 
 // "42%  50.0/120.0 KiB  5.6 KiB/s  0:13 left", as the desktop's status row.
 export const progressText = (sent, total, rate) => text(wasm._kw_progress_text(sent, total, rate));
+// "Sent 24641 bytes to USB device 0403:6001 in 4.3 s", as the desktop's status row.
+export const sentText = (bytes, port, seconds) =>
+  withString(port, (p) => text(wasm._kw_sent_text(bytes, p, seconds)));
+// "Download cancelled after 2048 of 8249 bytes".
+export const cancelledText = (sent, total) => text(wasm._kw_cancelled_text(sent, total));

@@ -36,14 +36,6 @@ function remedyFor(message) {
   return found ? found[1] : '';
 }
 
-export function sentText(bytes, port, seconds) {
-  return `Sent ${bytes} bytes to ${port} in ${seconds.toFixed(1)} s`;
-}
-
-export function cancelledText(sent, total) {
-  return `Download cancelled after ${sent} of ${total} bytes`;
-}
-
 // One line: what failed (`action`: Download or Save), the first message,
 // why, and what to do (`remedy`, or the message's own).
 export function failedText(message, detail, { action = 'Download', remedy } = {}) {
