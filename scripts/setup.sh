@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need. Idempotent and
-# quiet when everything is present.
+# Installs the Debian packages that building and testing need, and for the
+# page's tests the npm packages that Debian lacks (tests/web/package.json).
+# Idempotent and quiet when everything is present.
 #   scripts/setup.sh demo   what the command-line demo needs (compiler, CMake,
 #                           Ninja, CLI11, Python)
 #   scripts/setup.sh web    what the page and its browser tests need besides
@@ -20,11 +21,23 @@ qemu-system-x86 busybox-static
 lintian appstream zsh fish tmux"
 
 case "${1:-all}" in
-    demo) PACKAGES="$DEMO_PACKAGES" ;;
-    web) PACKAGES="$DEMO_PACKAGES $WEB_PACKAGES" ;;
-    all) PACKAGES="$DEMO_PACKAGES $WEB_PACKAGES $TEST_PACKAGES" ;;
+    demo) PACKAGES="$DEMO_PACKAGES" web=false ;;
+    web) PACKAGES="$DEMO_PACKAGES $WEB_PACKAGES" web=true ;;
+    all) PACKAGES="$DEMO_PACKAGES $WEB_PACKAGES $TEST_PACKAGES" web=true ;;
     *) echo "usage: $0 [demo|web]" >&2; exit 2 ;;
 esac
+# npm comes with some builds of Node; Debian's own Node needs Debian's npm.
+if $web && ! command -v npm >/dev/null 2>&1; then PACKAGES="$PACKAGES npm"; fi
+
+# The page tests' npm packages, exactly as locked, into tests/web/node_modules
+# when missing or installed from another lock.
+web_npm() {
+    dir="$(dirname "$0")/../tests/web"
+    cmp -s "$dir/package-lock.json" "$dir/node_modules/.kw-package-lock.json" && return 0
+    echo "setup: npm ci in tests/web" >&2
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$dir/package-lock.json" "$dir/node_modules/.kw-package-lock.json"
+}
 
 missing=""
 for p in $PACKAGES; do
@@ -32,7 +45,10 @@ for p in $PACKAGES; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+    if $web; then web_npm; fi
+    exit 0
+fi
 
 echo "setup: installing$missing" >&2
 SUDO=""
@@ -41,3 +57,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq >/dev/null
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -qq --no-install-recommends --no-upgrade $missing >/dev/null
+if $web; then web_npm; fi
