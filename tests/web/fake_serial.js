@@ -5,8 +5,9 @@
 // drained, and the port then hands out a new writable; aborting the writable,
 // or closing the port, throws the queue away. The line runs 0.5 % slower than
 // its rate (10 bits a byte), as an adapter's clock may. A port can be told to
-// stop taking bytes or to go away after some byte. Everything it sees is
-// logged for the tests in window.__serialFake.
+// stop taking bytes or to go away after some byte, and the list of granted
+// ports can be made to fail. Everything it sees is logged for the tests in
+// window.__serialFake.
 (() => {
   const QUEUE_BYTES = 4096;
   const TICK_MS = 4;
@@ -185,7 +186,11 @@
   ];
   const grantedIds = () => JSON.parse(sessionStorage.getItem(GRANTED_KEY) ?? '[]');
   const serial = new EventTarget();
-  serial.getPorts = async () => grantedIds().map((id) => ports[id]);
+  serial.getPorts = async () => {
+    const { listError } = window.__serialFake;
+    if (listError) throw new DOMException(listError, 'SecurityError');
+    return grantedIds().map((id) => ports[id]);
+  };
   serial.requestPort = async () => {
     const fake = window.__serialFake;
     const id = fake.nextChoice ?? ports.findIndex((p) => !grantedIds().includes(p.id));
@@ -200,6 +205,7 @@
   window.__serialFake = {
     ports,
     nextChoice: undefined,
+    listError: undefined,  // a message that getPorts rejects with, when set
     grant(ids) { sessionStorage.setItem(GRANTED_KEY, JSON.stringify(ids)); },
   };
 })();

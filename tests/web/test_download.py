@@ -6,6 +6,7 @@ import re
 import time
 
 import support
+import test_files
 from test_build import pattern
 
 CONFIG_569 = ("abc.bin", b"abc"), ("abc.cfg", b"[mapping]\n$0000 - $00FF = $5000\n")
@@ -242,6 +243,21 @@ class FailureTest(support.PageTest):
                 self.assertNotIn(first, listed)
                 self.assertIsNone(self.el("messages").get_attribute("role"))
                 self.assertEqual(self.el("outcome").get_attribute("role"), "alert")
+
+    def test_a_port_list_that_cannot_be_read_after_a_download_is_told(self):
+        self.run_js(test_files.REJECTIONS)
+        self.choose_port(0)
+        self.choose_files(FIXED_8249[0])
+        self.run_js("window.__serialFake.listError = 'The list is not allowed here.';")
+        self.el("download").click()
+        support.wait_for(lambda: self.el("messages").text, "the message")
+        # The download's outcome stays, the listing's failure under it.
+        self.assertTrue(self.status().startswith("Sent 8249 bytes to USB device 0403:6001"),
+                        self.status())
+        self.assertEqual(self.el("messages").text,
+                         "The list of ports could not be read. SecurityError: The list is "
+                         "not allowed here. Reload the page to read it again.")
+        self.assertEqual(self.run_js("return window.__rejections;"), [])
 
     def test_a_refused_configuration_shows_the_builders_notes(self):
         self.choose_port(0)

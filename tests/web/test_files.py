@@ -82,3 +82,63 @@ class HandleTest(support.PageTest):
         self.el("save").click()
         support.wait_for(lambda: "16" in self.status(), "the second save")
         self.assertTrue(self.status().startswith("Saved 16"), self.status())
+
+
+# A drop whose items give handles, as a drop from the file manager does in a
+# browser with the File System Access API (a drop made by a script gives
+# none): each item answers with a handle on a file of that name in the
+# page's own storage.
+DROP_WITH_HANDLES = """
+const [names, contents] = arguments;
+const root = await navigator.storage.getDirectory();
+window.__handles = {};
+const dt = new DataTransfer();
+for (const [i, name] of names.entries()) {
+  const handle = await root.getFileHandle(name, {create: true});
+  const writable = await handle.createWritable();
+  await writable.write(new Uint8Array(contents[i]));
+  await writable.close();
+  window.__handles[name] = handle;
+  dt.items.add(await handle.getFile());
+}
+DataTransferItem.prototype.getAsFileSystemHandle = async function () {
+  return window.__handles[this.getAsFile().name];
+};
+document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+"""
+REWRITE_DROPPED = """
+const [name, content] = arguments;
+const writable = await window.__handles[name].createWritable();
+await writable.write(new Uint8Array(content));
+await writable.close();
+"""
+
+
+class DroppedHandleTest(support.PageTest):
+    CONFIG = b"[mapping]\n$0000 - $01F3 = $5000\n"
+
+    def expected(self, binary):
+        self.write_file("game.bin", binary)
+        self.write_file("game.cfg", self.CONFIG)
+        image, lines = support.build_with_cli(self.folder, "game.bin", "game.cfg")
+        self.assertIsNotNone(image, lines)
+        return image
+
+    def sent(self):
+        """Downloads; the bytes that reached the line."""
+        before = len(self.fake_port()["received"])
+        self.el("download").click()
+        self.wait_idle()
+        self.assertTrue(self.status().startswith("Sent"), self.status())
+        port = support.wait_for(lambda: (p := self.fake_port()) and not p["isOpen"] and p, "the close")
+        return bytes(port["received"][before:])
+
+    def test_a_dropped_file_with_a_handle_is_re_read_at_each_download(self):
+        self.choose_port(0)
+        first, second = pattern(1000, 1), pattern(1000, 2)
+        self.run_async_js(DROP_WITH_HANDLES, ["game.bin", "game.cfg"], [list(first), list(self.CONFIG)])
+        self.assertEqual(self.chosen(), ["game.bin", "game.cfg"])
+        self.assertEqual(self.sent(), self.expected(first))
+        # Rebuilt on disk: the next Download sends the new bytes.
+        self.run_async_js(REWRITE_DROPPED, "game.bin", list(second))
+        self.assertEqual(self.sent(), self.expected(second))

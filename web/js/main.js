@@ -8,7 +8,7 @@ import {
   cancelledText, messages as texts, progressText, rateMeter, refusal, sentText, upperExtension,
 } from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
-import { buildRemedy, failedText } from './status.js';
+import { buildRemedy, failedText, portListFailedText } from './status.js';
 import { watchForUpdates } from './updates.js';
 
 const $ = (id) => document.getElementById(id);
@@ -112,6 +112,13 @@ async function listPorts(wanted = readSetting('port')) {
   updateButtons();
 }
 
+// The list as the browser grants it now. A list that cannot be read is told
+// under whatever the status says (a download's outcome stays), and the page
+// goes on with the ports it had.
+function refreshPorts(wanted) {
+  return listPorts(wanted).catch((error) => addMessage(portListFailedText(causeOf(error))));
+}
+
 function selectedPort() {
   const index = ui.port.value === '' ? -1 : Number(ui.port.value);
   return index >= 0 ? ports[index] : null;
@@ -122,21 +129,23 @@ ui.port.addEventListener('change', () => {
   clearOutcome();
 });
 ui.choose.addEventListener('click', async () => {
+  let port;
   try {
-    const port = await serial.requestPort();
-    await listPorts('');
-    const index = ports.indexOf(port);
-    if (index >= 0) ui.port.selectedIndex = index;
-    writeSetting('port', ui.port.selectedOptions[0]?.textContent ?? '');
+    port = await serial.requestPort();
   } catch {
     // the user closed the chooser: nothing changes
   }
   clearOutcome();
+  if (!port) return;
+  await refreshPorts('');
+  const index = ports.indexOf(port);
+  if (index >= 0) ui.port.selectedIndex = index;
+  writeSetting('port', ui.port.selectedOptions[0]?.textContent ?? '');
 });
 if (serial) {
-  serial.addEventListener('connect', () => listPorts(ui.port.selectedOptions[0]?.textContent));
+  serial.addEventListener('connect', () => refreshPorts(ui.port.selectedOptions[0]?.textContent));
   serial.addEventListener('disconnect', () => {
-    if (!sending) listPorts(ui.port.selectedOptions[0]?.textContent);
+    if (!sending) refreshPorts(ui.port.selectedOptions[0]?.textContent);
   });
 }
 
@@ -176,6 +185,12 @@ function showMessages(messages, details = []) {
   }));
 }
 
+function addMessage(text) {
+  const item = document.createElement('li');
+  item.textContent = text;
+  ui.messages.append(item);
+}
+
 function clearOutcome() {
   if (sending) return;
   setStatus('');
@@ -194,8 +209,11 @@ function fail(messages, details = [], { action, remedy, notes = [] } = {}) {
 // and what to do: nothing is left to reject unseen.
 function failWith(error, action) {
   if (error instanceof StaleFileError) return fail([error.message], [], { action });
-  const cause = error?.name && error?.message ? `${error.name}: ${error.message}` : String(error);
-  return fail(['The page met an error.'], [cause], { action, remedy: 'Reload the page, then try again.' });
+  return fail(['The page met an error.'], [causeOf(error)], { action, remedy: 'Reload the page, then try again.' });
+}
+
+function causeOf(error) {
+  return error?.name && error?.message ? `${error.name}: ${error.message}` : String(error);
 }
 
 function updateButtons() {
@@ -299,7 +317,7 @@ async function download() {
     sending = null;
     updateButtons();
     // A port that went away during the download leaves the list.
-    listPorts(ui.port.selectedOptions[0]?.textContent);
+    refreshPorts(ui.port.selectedOptions[0]?.textContent);
   }
 }
 
@@ -335,7 +353,7 @@ updateButtons();
 
 // For start.js: the builder, and a promise that the page is ready.
 export { buildImage };
-export const ready = listPorts().then(() => {
+export const ready = refreshPorts().then(() => {
   document.documentElement.dataset.ready = 'true';
 });
 

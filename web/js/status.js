@@ -36,11 +36,18 @@ function remedyFor(message) {
   return found ? found[1] : '';
 }
 
+// The granted ports could not be listed; `cause` as the browser gave it.
+export function portListFailedText(cause) {
+  return `The list of ports could not be read. ${sentence(cause)} Reload the page to read it again.`;
+}
+
+const sentence = (text) => (/[.!?]$/.test(text) ? text : `${text}.`);
+
 // One line: what failed (`action`: Download or Save), the first message,
 // why, and what to do (`remedy`, or the message's own).
 export function failedText(message, detail, { action = 'Download', remedy } = {}) {
   const parts = [message ? `${action} failed: ${message}` : `${action} failed`];
-  if (detail) parts.push(/[.!?]$/.test(detail) ? detail : `${detail}.`);
+  if (detail) parts.push(sentence(detail));
   remedy ??= remedyFor(message ?? '');
   if (remedy) parts.push(remedy);
   return parts.join(' ');
