@@ -1,8 +1,7 @@
 // The desktop's rules as the page calls them: the messages, the refusals, the
 // input names, the line timing, the rate meter, the progress text and the
-// sent and cancelled lines, from
-// the same code as the dialogs and the command line. A returned text stays
-// readable until the next call that returns one.
+// sent and cancelled lines, from the same code as the dialogs and the command
+// line. A returned text stays readable until the next call that returns one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

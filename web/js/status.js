@@ -1,5 +1,6 @@
-// The page's status line: how a download ended, in the page's words around
-// the desktop's messages, and what to do about each message.
+// What the page says when something fails (a download, a save, the list of
+// ports): its own words around the desktop's messages, and what to do about
+// each message. A sent or cancelled download is worded by the core (rules.js).
 import { messages } from './rules.js';
 
 // A port that would not open: held by another program or tab, as a rule.
