@@ -37,6 +37,20 @@ class FreshFilesTest(support.PageTest):
                     self.assertEqual(self.fake_port()["writes"], [])
 
 
+    def test_a_file_chosen_again_from_the_same_place_is_read_anew(self):
+        # The field's own pick, as where the browser's picker gives no handles.
+        self.choose_files(("game.bin", pattern(8192, 1)))
+        self.write_file("game.bin", pattern(16384, 2))
+        self.el("save").click()
+        support.wait_for(lambda: "failed" in self.status(), "the failure")
+        self.assertIn("choose it again", self.status())
+        # The same path again: the browser fires no change event for it.
+        self.choose_files(("game.bin", pattern(16384, 2)))
+        self.el("save").click()
+        support.wait_for(lambda: self.status().startswith("Saved"), "the save")
+        self.assertEqual(self.status(), "Saved 16441 bytes as game.rom")
+
+
 class BuilderLoadTest(support.BrowserTest):
     """A builder that cannot be fetched is told, with what to do."""
 

@@ -48,6 +48,16 @@ ui.binary.addEventListener('change', () => {
 });
 ui.config.addEventListener('change', () => setFiles({ ...files, config: ui.config.files[0] ?? null }));
 
+// A file chosen again from the same place fires no change event, yet the
+// field then holds the new pick, which reads as the file is now: the one
+// that "choose it again" asks for.
+function takeRepicked() {
+  for (const [key, input] of [['binary', ui.binary], ['config', ui.config]]) {
+    const shown = input.files[0];
+    if (shown && files[key] && shown !== files[key]) files = { ...files, [key]: shown };
+  }
+}
+
 // Where the browser's file picker gives handles, the fields open it, so that
 // the chosen files are re-read through them as they are on disk at each use.
 async function pickWithHandle(input) {
@@ -233,6 +243,7 @@ function updateButtons() {
 
 // The image of the chosen files, or null after showing why not.
 async function buildChosen(action = 'Download') {
+  takeRepicked();
   const { binary, config } = files;
   const romImage = upperExtension(binary.name) === '.ROM';
   const result = await buildImage(await readFresh(binary), binary.name,
