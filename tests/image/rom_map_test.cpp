@@ -28,8 +28,6 @@ std::vector<std::uint8_t> Build(std::size_t binarySize, const std::string& confi
     return image;
 }
 
-constexpr std::uint8_t kMapped = 1, kAttribute = 3, kBankSwitch = 8;
-
 struct Stretch {
     unsigned first, last;  // blocks
     BlockUse use;
@@ -56,21 +54,21 @@ TEST(MapBlocks, TellsEachBlockItsSegmentAndTheFlagsWithinItsPageRange) {
         {"worked example",
          25088,
          test::kWorkedExample,
-         {{0x50, 0x6F, {0, kMapped}},
-          {0xD0, 0xDF, {1, kAttribute}},
+         {{0x50, 0x6F, {0, kFlagMapped}},
+          {0xD0, 0xDF, {1, kFlagMemAttr}},
           {0x88, 0x88, {2, 0}},
-          {0xF0, 0xFF, {-1, kBankSwitch}}}},
+          {0xF0, 0xFF, {-1, kFlagBankSwitch}}}},
         // $5100 - $6EFF: the tables reach from block 1 of page 10 to block 6
         // of page 13; an attribute range ends within its page.
         {"ranges within pages",
          100,
          "[mapping]\n$0000 - $1DFF = $5100\n[memattr]\n$D000 - $D2FF = 2\n",
-         {{0x51, 0x6E, {0, kMapped}}, {0xD0, 0xD2, {-1, kAttribute}}}},
+         {{0x51, 0x6E, {0, kFlagMapped}}, {0xD0, 0xD2, {-1, kFlagMemAttr}}}},
         // Both records fill block $50; the second is loaded last.
         {"overlapping records",
          1024,
          "[mapping]\n$0000 - $00FF = $5000\n$0100 - $01FF = $5000\n",
-         {{0x50, 0x50, {1, kMapped}}}},
+         {{0x50, 0x50, {1, kFlagMapped}}}},
     };
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> image = Build(c.binarySize, c.config);
@@ -90,9 +88,8 @@ TEST(MapBlocks, ShowsWhatParsedOfACutImage) {
     image.resize(image.size() - 10);  // into the tables
     const ParsedImage parsed = ParseRomImage(image.data(), image.size());
     ASSERT_FALSE(parsed.hasTables);
-    EXPECT_EQ(MapBlocks(parsed), Expected({{0x50, 0x6F, {0, 0}},
-                                           {0xD0, 0xDF, {1, 0}},
-                                           {0x88, 0x88, {2, 0}}}));
+    EXPECT_EQ(MapBlocks(parsed),
+              Expected({{0x50, 0x6F, {0, 0}}, {0xD0, 0xDF, {1, 0}}, {0x88, 0x88, {2, 0}}}));
 }
 
 }  // namespace
