@@ -7,8 +7,8 @@ import { findRemembered, portLabels } from './ports.js';
 import { messages as texts, progressText, rateMeter, refusal, upperExtension } from './rules.js';
 import { readSetting, writeSetting } from './settings.js';
 import { buildRemedy, cancelledText, failedText, sentText } from './status.js';
-import { showSummary } from './summary.js';
 import { watchForUpdates } from './updates.js';
+import { showSummary } from './summary.js';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
