@@ -44,33 +44,47 @@ std::string JsonString(const std::string& text) {
     return out + '"';
 }
 
-std::string DescribeImage(const ParsedImage& image) {
+std::string BlockRangeText(unsigned firstBlock, unsigned lastBlock) {
+    return Format("$%02X00 - $%02XFF", firstBlock & 0xFFu, lastBlock & 0xFFu);
+}
+
+std::string DescribeLayout(const ParsedImage& image) {
     std::string out = "image: " + CountText(image.size, "byte") + "\n";
     if (image.size >= 3)
         out += Format("header: 0x%02X, %s (check 0x%02X)\n", image.header,
                       CountText(image.count, "record").c_str(), image.countCheck);
     for (std::size_t r = 0; r < image.records.size(); ++r) {
         const ParsedRecord& rec = image.records[r];
-        out +=
-            Format("record %zu at offset %zu: $%02X00 - $%02XFF, %zu data bytes, CRC 0x%04X %s\n",
-                   r + 1, rec.offset, rec.startHigh, rec.endHigh, rec.dataLength, rec.storedCrc,
-                   rec.CrcGood() ? "good" : "BAD");
+        out += Format("record %zu at offset %zu: %s, %zu data bytes, CRC 0x%04X %s\n", r + 1,
+                      rec.offset, BlockRangeText(rec.startHigh, rec.endHigh).c_str(),
+                      rec.dataLength, rec.storedCrc, rec.CrcGood() ? "good" : "BAD");
     }
-    if (image.hasTables) {
-        for (const auto& flag : kFlagNames)
-            out += Format("pages %-10s: %s\n", flag.name, PagesWith(image, flag.bit).c_str());
-        out += "range table (page: first-last block):";
-        for (unsigned p = 0; p < 32; ++p) {
-            if (p % 8 == 0) out += "\n ";
-            out += Format(" %2u:%u-%u", p, image.PageFirstBlock(p), image.PageLastBlock(p));
-        }
-        out += Format("\ntable CRC: 0x%04X %s\n", image.storedTableCrc,
-                      image.TableCrcGood() ? "good" : "BAD");
+    return out;
+}
+
+std::string DescribeTables(const ParsedImage& image) {
+    if (!image.hasTables) return std::string();
+    std::string out;
+    for (const auto& flag : kFlagNames)
+        out += Format("pages %-10s: %s\n", flag.name, PagesWith(image, flag.bit).c_str());
+    out += "range table (page: first-last block):";
+    for (unsigned p = 0; p < 32; ++p) {
+        if (p % 8 == 0) out += "\n ";
+        out += Format(" %2u:%u-%u", p, image.PageFirstBlock(p), image.PageLastBlock(p));
     }
+    return out + Format("\ntable CRC: 0x%04X %s\n", image.storedTableCrc,
+                        image.TableCrcGood() ? "good" : "BAD");
+}
+
+std::string DescribeVerdict(const ParsedImage& image) {
+    std::string out;
     for (const ParseFault& f : image.faults)
         out += "fault at offset " + std::to_string(f.offset) + ": " + f.what + "\n";
-    out += image.WellFormed() ? "well-formed\n" : "MALFORMED\n";
-    return out;
+    return out + (image.WellFormed() ? "well-formed\n" : "MALFORMED\n");
+}
+
+std::string DescribeImage(const ParsedImage& image) {
+    return DescribeLayout(image) + DescribeTables(image) + DescribeVerdict(image);
 }
 
 std::string DescribeImageJson(const ParsedImage& image) {

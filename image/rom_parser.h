@@ -59,6 +59,15 @@ std::optional<std::size_t> DeclaredImageSize(const std::uint8_t* data, std::size
 
 // Human-readable and JSON renderings shared by `inspect` and the simulator.
 std::string DescribeImage(const ParsedImage& image);
+// DescribeImage's parts in its order, for views that show some of them: the
+// size, header and records; the page tables (empty without them); the faults
+// and the verdict. Each ends with a line feed.
+std::string DescribeLayout(const ParsedImage& image);
+std::string DescribeTables(const ParsedImage& image);
+std::string DescribeVerdict(const ParsedImage& image);
+// The words of blocks `firstBlock` to `lastBlock` (256 words each), as a
+// record's line gives them: "$5000 - $5FFF".
+std::string BlockRangeText(unsigned firstBlock, unsigned lastBlock);
 std::string DescribeImageJson(const ParsedImage& image);
 
 // `text` as a JSON string literal, quotes included.

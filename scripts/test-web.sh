@@ -32,4 +32,5 @@ fi
 # No test probes a real serial port.
 export KESTRELWING_PORTS=""
 export KW_CLI
-exec "$python" tests/web/run.py "$@"
+# A class a process, three at a time (named tests run in one).
+exec "$python" tests/web/run.py --jobs "${KW_WEB_JOBS:-3}" "$@"

@@ -6,8 +6,8 @@
 # machine; the page in a headless browser. Prints the time of every stage.
 #
 # Stages that mostly wait (tests at the line rate, the virtual machine, Wine)
-# run beside the next build, which needs the two cores; each such stage writes
-# to a log of its own under build/test-logs, shown in full when it fails.
+# run beside the builds after them, which need the two cores; each such stage
+# writes to a log of its own under build/test-logs, shown in full when it fails.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -69,7 +69,8 @@ sanitize_build() {
 }
 stage "sanitizer build" sanitize_build
 
-# Most tests wait on pseudo-terminals at the line rate: side by side.
+# Most tests wait on pseudo-terminals at the line rate: side by side, beside
+# the next two builds.
 beside "sanitizer tests" ctest --preset sanitize -j6 --timeout 120
 
 package_build() {
@@ -77,7 +78,6 @@ package_build() {
     cmake --build --preset package -j2 --target all kestrelwing-cli-static
 }
 stage "programs build" package_build
-finish "sanitizer tests"
 
 package_and_vm() {
     scripts/package-test.sh DEB build/package build/package/package-test
@@ -90,7 +90,6 @@ windows_build() {
     cmake --build --preset windows -j2
 }
 stage "windows build" windows_build
-finish "package and serial drivers in a virtual machine"
 
 # One Wine start per test program.
 windows_tests() {
@@ -107,6 +106,8 @@ beside "windows tests and downloads under Wine" windows_tests
 stage "fuzzing, ${KW_FUZZ_SECONDS:-30} s, the targets side by side" scripts/fuzz.sh "${KW_FUZZ_SECONDS:-30}"
 stage "the page: WebAssembly builder and browser tests" \
     env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
+finish "sanitizer tests"
+finish "package and serial drivers in a virtual machine"
 finish "windows tests and downloads under Wine"
 
 [ -z "$failures" ] || { echo "FAILED:$failures" >&2; exit 1; }

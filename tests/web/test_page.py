@@ -168,6 +168,10 @@ class NarrowScreenTest(support.PageTest):
                 self.assert_fits("idle")
                 self.choose_files((self.LONG_NAME + ".bin", pattern(8192)),
                                   (self.LONG_NAME + ".cfg", b"[mapping]\n$0000 - $0FFF = $5000\n"))
+                # The image's summary and map, with the map's table open.
+                support.wait_for(lambda: self.el("summary").is_displayed(), "the summary")
+                self.run_js("document.getElementById('map-as-table').open = true;")
+                self.assert_fits("the summary")
                 self.el("download").click()
                 support.wait_for(lambda: self.status().startswith("Download failed"), "a refusal")
                 self.assert_fits("a failure")

@@ -52,3 +52,46 @@ export async function buildImage(binary, binaryName, config, configName = 'confi
     owned.forEach((ptr) => m._free(ptr));
   }
 }
+
+// Inspect's page flags, as its JSON gives a page's `flags`.
+const FLAG_MAPPED = 1;
+const FLAG_ATTRIBUTE = 2;
+const FLAG_BANK_SWITCH = 8;
+
+/**
+ * The image as `kestrelwing-cli inspect` reads it, from the same parse.
+ * @param {Uint8Array} image
+ * @returns {{wellFormed: boolean, lines: string[], segments: string[],
+ *   blocks: {segment: number, mapped: boolean, attribute: boolean, bankSwitch: boolean}[],
+ *   blocksPerPage: number}} `lines` inspect's text but the page tables;
+ *   `segments` each record's words ("$5000 - $5FFF"); `blocks` what each
+ *   256-word block holds: the 0-based record whose data fills it (-1 for
+ *   none) and the page flags that reach it
+ */
+export function inspectImage(image) {
+  const ptr = copyIn(image);
+  try {
+    const wellFormed = m._kw_inspect(ptr, image.length) === 1;
+    const text = (p) => m.UTF8ToString(p);
+    return {
+      wellFormed,
+      lines: text(m._kw_inspect_text()).split('\n').filter((line) => line !== ''),
+      segments: list(m._kw_inspect_record_count(), (i) => text(m._kw_inspect_record_range(i))),
+      blocks: list(m._kw_map_block_count(), (b) => {
+        const flags = m._kw_map_block_flags(b);
+        return {
+          segment: m._kw_map_block_segment(b),
+          mapped: (flags & FLAG_MAPPED) !== 0,
+          attribute: (flags & FLAG_ATTRIBUTE) !== 0,
+          bankSwitch: (flags & FLAG_BANK_SWITCH) !== 0,
+        };
+      }),
+      blocksPerPage: m._kw_map_blocks_per_page(),
+    };
+  } finally {
+    m._free(ptr);
+  }
+}
+
+// The words of blocks `first` to `last`, as inspect writes a record's: "$5000 - $5FFF".
+export const blockRangeText = (first, last) => m.UTF8ToString(m._kw_map_range_text(first, last));

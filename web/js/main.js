@@ -10,6 +10,7 @@ import {
 import { readSetting, writeSetting } from './settings.js';
 import { buildRemedy, failedText, portListFailedText } from './status.js';
 import { watchForUpdates } from './updates.js';
+import { showSummary } from './summary.js';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -39,6 +40,7 @@ function setFiles(next) {
   showInInput(ui.config, files.config);
   clearOutcome();
   updateButtons();
+  refreshSummary();
 }
 
 ui.binary.addEventListener('change', () => {
@@ -241,13 +243,37 @@ function updateButtons() {
 
 // ---- building
 
+// The chosen files as they are on disk now, built as a download builds them.
+async function buildFiles({ binary, config }) {
+  return buildImage(await readFresh(binary), binary.name,
+    config ? await readFresh(config) : null, config?.name, { refuseEmpty: true });
+}
+
+// The summary shows the build that started last, once it ends; a build that
+// fails or throws hides it.
+let summaryRound = 0;
+async function withSummary(building) {
+  const round = ++summaryRound;
+  let result = null;
+  try {
+    result = await building;
+    return result;
+  } finally {
+    if (round === summaryRound) showSummary(result);
+  }
+}
+
+// The chosen files' summary; why a build fails is told on Download and Save.
+function refreshSummary() {
+  withSummary(files.binary ? buildFiles(files) : null).catch(() => {});
+}
+
 // The image of the chosen files, or null after showing why not.
 async function buildChosen(action = 'Download') {
   takeRepicked();
   const { binary, config } = files;
   const romImage = upperExtension(binary.name) === '.ROM';
-  const result = await buildImage(await readFresh(binary), binary.name,
-    config ? await readFresh(config) : null, config?.name, { refuseEmpty: true });
+  const result = await withSummary(buildFiles(files));
   if (!result.ok) {
     const remedy = buildRemedy(result.messages[0] ?? '', { romImage, configName: romImage ? '' : config?.name });
     fail(result.messages, result.details, { action, remedy, notes: result.notes });
