@@ -85,10 +85,12 @@ class DownloadTest(support.PageTest):
                 self.assert_drained_before_each_write_and_the_close(port, len(expected))
                 self.assert_let_go(port)
 
-                # Neither the bar nor "Sent" runs ahead of the line.
+                # Neither the bar nor "Sent" runs ahead of the line. A status
+                # with an empty bar ("Opening the port…", before any write)
+                # claims no byte.
                 first_write = port["writes"][0]["t"]
                 log = self.status_log()
-                for entry in log:
+                for entry in (e for e in log if e["value"] > 0):
                     self.assertGreaterEqual(entry["t"] - first_write,
                                             line_ms(entry["value"], baud) - 5, entry)
                 self.assertRegex(log[-1]["text"],
