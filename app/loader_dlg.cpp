@@ -26,10 +26,9 @@ constexpr int kInputControls[] = {IDC_BINARY, IDC_BROWSE_BINARY, IDC_CONFIG, IDC
 // Lines joined with '\n', empty and repeated ones left out.
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (line.empty() || std::find(lines.begin(), lines.begin() + i, line) != lines.begin() + i)
-            continue;
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        const std::string& line = *it;
+        if (line.empty() || std::find(lines.begin(), it, line) != it) continue;
         if (!joined.empty()) joined += '\n';
         joined += line;
     }

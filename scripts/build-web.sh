@@ -18,7 +18,9 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 emcmake cmake --preset web >build/web-configure.log 2>&1 ||
     { cat build/web-configure.log >&2; rm -f build/web-configure.log; exit 1; }
 rm -f build/web-configure.log
-cmake --build --preset web -j2 >/dev/null
+cmake --build --preset web -j2 >build/web-build.log 2>&1 ||
+    { cat build/web-build.log >&2; rm -f build/web-build.log; exit 1; }
+rm -f build/web-build.log
 wasm=build/web-wasm/web
 
 rm -rf "$out"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "image/rom_builder.h"
 #include "serial/core/messages.h"
 #include "serial/port_map.h"
 
@@ -136,17 +137,22 @@ Refusal CLoaderEngine::CheckRequest(const DownloadRequest& request,
     // Cleared here, on the caller's thread, so a cancel that arrives before a
     // worker reaches Download() is not lost.
     m_cancel.store(false);
-    if (!PortReady()) {
-        m_ui.messages.ShowMessage(kNoPort, noPortDetail);
-        return Refusal::kNoPort;
+    const Refusal refusal =
+        FirstRefusal(PortReady(), IsAcceptedBinaryName(request.binary), !request.rate.empty());
+    switch (refusal) {
+        case Refusal::kNoPort:
+            m_ui.messages.ShowMessage(kNoPort, noPortDetail);
+            break;
+        case Refusal::kBinary:
+            CheckBinaryName(request.binary, NameRuleDetail::kSentence, m_ui.messages);
+            break;
+        case Refusal::kRate:
+            m_ui.messages.ShowMessage(kBadBaud);
+            break;
+        case Refusal::kNone:
+            break;
     }
-    if (!CheckBinaryName(request.binary, NameRuleDetail::kSentence, m_ui.messages))
-        return Refusal::kBinary;
-    if (request.rate.empty()) {
-        m_ui.messages.ShowMessage(kBadBaud);
-        return Refusal::kRate;
-    }
-    return Refusal::kNone;
+    return refusal;
 }
 
 // Builds and sends, with waits bounded by the line's progress, the empty

@@ -85,11 +85,10 @@ class DownloadTest(support.PageTest):
                 self.assert_drained_before_each_write_and_the_close(port, len(expected))
                 self.assert_let_go(port)
 
-                # Neither the bar nor "Sent" runs ahead of the line. A status
-                # with an empty bar ("Opening the port…", before any write)
-                # claims no byte.
+                # Neither the bar nor "Sent" runs ahead of the line.
                 first_write = port["writes"][0]["t"]
                 log = self.status_log()
+                # (An empty bar, as while the port opens, cannot.)
                 for entry in (e for e in log if e["value"] > 0):
                     self.assertGreaterEqual(entry["t"] - first_write,
                                             line_ms(entry["value"], baud) - 5, entry)
@@ -144,9 +143,12 @@ class DownloadTest(support.PageTest):
             ({"stallAfter": 3000},
              "The line stopped after 2048 of 8249 bytes: the next 1024 did not go out in 2.2 s",
              (drain_bound_ms(1024, 57600) - line_ms(1024, 57600), drain_bound_ms(1024, 57600) + 500)),
-            ({"disconnectAfter": 2000}, "The device went away", (0, 1000)),
+            # The others are told by the port's own error, before a stall
+            # could have been.
+            ({"disconnectAfter": 2000}, "The device went away",
+             (0, drain_bound_ms(1024, 57600))),
             ({"rejectWriteAfter": 2048}, "The port refused a write after 2048 of 8249 bytes",
-             (0, 1000)),
+             (0, drain_bound_ms(1024, 57600))),
         ]
         for behaviour, detail, (least, most) in cases:
             with self.subTest(behaviour):
