@@ -63,7 +63,7 @@ class BuildTest : public ::testing::Test {
 
 // ---- every route builds exactly the image ----
 
-struct RouteCase {
+struct BuildRouteCase {
     const char* name;
     const char* file;
     std::size_t size;
@@ -73,10 +73,10 @@ struct RouteCase {
     bool force = false;  // bytes no cartridge would take, passed through all the same
 };
 
-class BuildRouteTest : public BuildTest, public ::testing::WithParamInterface<RouteCase> {};
+class BuildRouteTest : public BuildTest, public ::testing::WithParamInterface<BuildRouteCase> {};
 
 TEST_P(BuildRouteTest, WritesExactlyTheImage) {
-    const RouteCase& c = GetParam();
+    const BuildRouteCase& c = GetParam();
     const Bytes binary = TestPattern(c.size, 5);
     WriteBytes(dir / c.file, binary);
     std::vector<std::string> args{dir / c.file};
@@ -96,16 +96,16 @@ TEST_P(BuildRouteTest, WritesExactlyTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, BuildRouteTest,
-    ::testing::Values(RouteCase{"RomPassthrough", "game.Rom", 1000, false, {}, {}, true},
-                      RouteCase{
+    ::testing::Values(BuildRouteCase{"RomPassthrough", "game.Rom", 1000, false, {}, {}, true},
+                      BuildRouteCase{
                           "Size8192", "game.bin", 8192, false, {{0x5000, 0x5FFF}}, {{5, 0x11}}},
-                      RouteCase{"Size32768",
+                      BuildRouteCase{"Size32768",
                                 "game.itv",
                                 32768,
                                 false,
                                 {{0x5000, 0x6FFF}, {0xD000, 0xDFFF}, {0xF000, 0xFFFF}},
                                 {{5, 0x11}, {6, 0x11}, {13, 0x11}, {15, 0x11}}},
-                      RouteCase{"ThreeSegmentConfig",
+                      BuildRouteCase{"ThreeSegmentConfig",
                                 "game.bin",
                                 25088,
                                 true,

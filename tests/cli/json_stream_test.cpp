@@ -55,7 +55,7 @@ std::string Digest(const TempDir& dir, const std::string& stream) {
 
 // ---- a refusal before any port opens: its messages, then an end of no port ----
 
-struct RefusalCase {
+struct JsonRefusalCase {
     const char* name;
     std::function<std::vector<std::string>(const TempDir&)> args;  // after "download"
     int status;
@@ -63,10 +63,10 @@ struct RefusalCase {
     std::string detail;        // in the first message's detail
 };
 
-class JsonRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+class JsonRefusalTest : public ::testing::TestWithParam<JsonRefusalCase> {};
 
 TEST_P(JsonRefusalTest, EndsWithAnEndOfNoPort) {
-    const RefusalCase& c = GetParam();
+    const JsonRefusalCase& c = GetParam();
     TempDir dir;
     WriteBytes(dir / "game.bin", TestPattern(8192));
     PseudoTerminal port;  // nobody reads it; nothing may be sent to it
@@ -94,36 +94,36 @@ std::vector<std::string> Game(const TempDir& dir, std::vector<std::string> more)
 INSTANTIATE_TEST_SUITE_P(
     BeforeAnyPort, JsonRefusalTest,
     ::testing::Values(
-        RefusalCase{"MissingBinary",
+        JsonRefusalCase{"MissingBinary",
                     [](const TempDir& d) {
                         return std::vector<std::string>{d / "gone.bin", "-p", "COM1"};
                     },
                     1, "The file could not be located.", "gone.bin: No such file or directory"},
-        RefusalCase{"MissingConfig",
+        JsonRefusalCase{"MissingConfig",
                     [](const TempDir& d) {
                         return Game(d, {"-c", d / "gone.cfg", "-p", "COM1"});
                     },
                     1, "The file could not be located.", "gone.cfg: No such file or directory"},
-        RefusalCase{"FolderBinary",
+        JsonRefusalCase{"FolderBinary",
                     [](const TempDir& d) {
                         fs::create_directory(d / "folder.bin");
                         return std::vector<std::string>{d / "folder.bin", "-p", "COM1"};
                     },
                     1, "The file could not be accessed.", "folder.bin: a folder, not a file"},
-        RefusalCase{"DevNullConfig",
+        JsonRefusalCase{"DevNullConfig",
                     [](const TempDir& d) {
                         return Game(d, {"-c", "/dev/null", "-p", "COM1"});
                     },
                     1, "The file could not be accessed.",
                     "/dev/null: a device, not a regular file"},
-        RefusalCase{"DevNullBinary",
+        JsonRefusalCase{"DevNullBinary",
                     [](const TempDir& d) {
                         fs::create_symlink("/dev/null", d / "null.bin");
                         return std::vector<std::string>{d / "null.bin", "-p", "COM1"};
                     },
                     1, "The file could not be accessed.",
                     "null.bin: a device, not a regular file"},
-        RefusalCase{"EmptyBinaryWithConfig",
+        JsonRefusalCase{"EmptyBinaryWithConfig",
                     [](const TempDir& d) {
                         WriteBytes(d / "empty.bin", {});
                         WriteText(d / "map.cfg", "[mapping]\n$0000 - $00FF = $5000\n");
@@ -131,17 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "-p", "COM1"};
                     },
                     1, "The binary is empty!", "empty.bin: the file is empty (0 bytes)"},
-        RefusalCase{"NotAPort",
+        JsonRefusalCase{"NotAPort",
                     [](const TempDir& d) {
                         return Game(d, {"-p", "LPT1"});
                     },
                     2, "--port: LPT1 is neither COM1 to COM256 nor a device path", ""},
-        RefusalCase{"OneDeviceTwice",
+        JsonRefusalCase{"OneDeviceTwice",
                     [](const TempDir& d) {
                         return Game(d, {"-p", "COM1", "-p", "COM1"});
                     },
                     2, "--port: COM1 and COM1 are one device (", ""},
-        RefusalCase{"MatchNamesNone",
+        JsonRefusalCase{"MatchNamesNone",
                     [](const TempDir& d) {
                         return Game(d, {"--all-ports", "--match", "0403:6001"});
                     },

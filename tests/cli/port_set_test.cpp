@@ -232,12 +232,6 @@ TEST_F(PortSetTest, QuietStillPrintsTheTableOfResults) {
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // With --watch the set is chosen again each round: a port given back joins
 // the next one; one that stays held is named once. Ignored entries of the
 // variable are warned of once.
@@ -260,8 +254,8 @@ TEST_F(PortSetTest, AWatchChoosesThePortsAgainEachRound) {
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
     EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 COM2 in "));
     for (const std::string& device : {sim.Devices()[1], busy.Path()})
-        EXPECT_EQ(Count(cli.Err(), " (" + device + ") skipped: held by process "), 1u) << cli.Err();
-    EXPECT_EQ(Count(cli.Err(), "warning: KESTRELWING_PORTS: ignored \"junk\", \"COM257=/dev/x\""),
+        EXPECT_EQ(Occurrences(cli.Err(), " (" + device + ") skipped: held by process "), 1u) << cli.Err();
+    EXPECT_EQ(Occurrences(cli.Err(), "warning: KESTRELWING_PORTS: ignored \"junk\", \"COM257=/dev/x\""),
               1u)
         << cli.Err();
     sim.Stop();

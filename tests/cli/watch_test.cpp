@@ -10,12 +10,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // How the binary changes once the first round is done. `next` is the new
 // content; `write` puts it in place the way an editor or a build tool does.
 struct WatchCase {
@@ -71,9 +65,9 @@ TEST_P(WatchTest, SendsTheNewImageOnceAndReleasesThePortBetween) {
 
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
     EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 in "));
-    EXPECT_EQ(Count(cli.Err(), " round "), 2u) << cli.Err();
+    EXPECT_EQ(Occurrences(cli.Err(), " round "), 2u) << cli.Err();
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
-    EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
+    EXPECT_EQ(Occurrences(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
     EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
 }
 
@@ -130,9 +124,9 @@ TEST_P(WatchWaitTest, SendsNothingUntilTheContentChanges) {
     c.disturb(binary, first);
     // Several times the 300 ms a change is given to settle.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(Count(cli.Err(), " round "), 1u) << cli.Err();
+    EXPECT_EQ(Occurrences(cli.Err(), " round "), 1u) << cli.Err();
     if (*c.note) {
-        EXPECT_EQ(Count(cli.Err(), binary.string() + c.note), 1u) << cli.Err();
+        EXPECT_EQ(Occurrences(cli.Err(), binary.string() + c.note), 1u) << cli.Err();
     }
     WriteBytes(binary, next);
     ASSERT_TRUE(ErrShows(cli, " round 2 ")) << cli.Err();
@@ -141,10 +135,10 @@ TEST_P(WatchWaitTest, SendsNothingUntilTheContentChanges) {
 
     EXPECT_EQ(cli.Wait(), 128 + SIGINT) << cli.Err();
     EXPECT_THAT(cli.Err(), HasSubstr(" round 2 ok: 8249 bytes to COM1 in "));
-    EXPECT_EQ(Count(cli.Err(), " round "), 2u) << cli.Err();
+    EXPECT_EQ(Occurrences(cli.Err(), " round "), 2u) << cli.Err();
     sim.Stop();  // each image was reported as it ended
     sim.Wait();
-    EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
+    EXPECT_EQ(Occurrences(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
     EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
 }
 
@@ -173,7 +167,7 @@ TEST(WatchStartTest, AnEmptyBinaryAtTheStartIsWaitedFor) {
     EXPECT_THAT(cli.Err(), HasSubstr(" round 1 ok: 8249 bytes to COM1"));
     sim.Stop();
     sim.Wait();
-    EXPECT_EQ(Count(sim.Verdict(), "received "), 1u) << sim.Verdict();
+    EXPECT_EQ(Occurrences(sim.Verdict(), "received "), 1u) << sim.Verdict();
 }
 
 // A round that fails does not end the watch: the next change is sent.
@@ -237,8 +231,8 @@ TEST_P(WatchBadRomTest, ARoundRefusesWhatTheFirstWouldAndTheWatchGoesOn) {
     EXPECT_THAT(cli.Err(), HasSubstr(" round 3 ok: 8249 bytes to COM1"));
     sim.Stop();
     sim.Wait();
-    EXPECT_EQ(Count(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
-    EXPECT_EQ(Count(sim.Verdict(), "received "), 2u) << sim.Verdict();
+    EXPECT_EQ(Occurrences(sim.Verdict(), "received 8249 bytes"), 2u) << sim.Verdict();
+    EXPECT_EQ(Occurrences(sim.Verdict(), "received "), 2u) << sim.Verdict();
     EXPECT_EQ(ReadBytes(dir / "got.rom"), ReadBytes(dir / "next.rom"));
 }
 
@@ -354,7 +348,7 @@ TEST(WatchRomTest, ARomThatWentBadIsRefusedInItsRound) {
     EXPECT_THAT(cli.Err(), HasSubstr(" round 2 failed: COM1 The ROM image is malformed!"));
     EXPECT_THAT(cli.Err(), HasSubstr("fault at offset 2"));
     EXPECT_EQ(sim.Wait(), 0) << sim.Verdict();
-    EXPECT_EQ(Count(sim.Verdict(), "received "), 1u) << sim.Verdict();
+    EXPECT_EQ(Occurrences(sim.Verdict(), "received "), 1u) << sim.Verdict();
 }
 
 }  // namespace
