@@ -94,6 +94,12 @@ stage "windows build" windows_build
 # One Wine start per test program. In the foreground: Wine starts slowly on a
 # machine whose cores are taken.
 windows_tests() {
+    # Wine makes one prefix; the tests' others are copies of it.
+    template=build/windows/wineprefix-template
+    scripts/wine-run.sh "$template" cmd /c exit
+    WINEPREFIX="$PWD/$template" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$PWD/$template" wineserver -w
+    export KW_WINE_TEMPLATE="$PWD/$template"
     scripts/wine-run.sh build/windows/wineprefix cmd /c exit
     ctest --preset windows -j4 --timeout 300
     for prefix in wineprefix wineprefix-dialog; do

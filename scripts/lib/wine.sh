@@ -52,7 +52,9 @@ kw_wine_start() {
     kw_wine_check_ports "$@"
 }
 
-# kw_wine_prefix DIR: use (and create on first use) the prefix DIR.
+# kw_wine_prefix DIR: use (and create on first use) the prefix DIR. A new
+# prefix is a copy of KW_WINE_TEMPLATE when that names a prefix (about 1 s),
+# else Wine makes it (about 15 s and 11 s of processor time).
 kw_wine_prefix() {
     # Wine takes only an absolute prefix path.
     mkdir -p "$1"
@@ -62,6 +64,9 @@ kw_wine_prefix() {
     # No Mono or Gecko installer prompts; no windows on a display.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
+    if [ ! -f "$WINEPREFIX/system.reg" ] && [ -f "${KW_WINE_TEMPLATE:-}/system.reg" ]; then
+        cp -a "$KW_WINE_TEMPLATE/." "$WINEPREFIX/"
+    fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot -i >/dev/null 2>&1 || true
         wineserver -w
