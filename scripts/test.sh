@@ -91,8 +91,7 @@ windows_build() {
 }
 stage "windows build" windows_build
 
-# One Wine start per test program. In the foreground: Wine starts slowly on a
-# machine whose cores are taken.
+# One Wine start per test program.
 windows_tests() {
     # Wine makes one prefix; the tests' others are copies of it.
     template=build/windows/wineprefix-template
@@ -108,12 +107,13 @@ windows_tests() {
     scripts/wine-download-test.sh build/windows build/package
     scripts/wine-dialog-test.sh build/windows build/package
 }
-stage "windows tests and downloads under Wine" windows_tests
+beside "windows tests and downloads under Wine" windows_tests
 
 stage "fuzzing, ${KW_FUZZ_SECONDS:-30} s, the targets side by side" scripts/fuzz.sh "${KW_FUZZ_SECONDS:-30}"
 stage "the page: WebAssembly builder and browser tests" \
     env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
 finish "sanitizer tests"
 finish "package and serial drivers in a virtual machine"
+finish "windows tests and downloads under Wine"
 
 [ -z "$failures" ] || { echo "FAILED:$failures" >&2; exit 1; }
