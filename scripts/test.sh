@@ -109,7 +109,8 @@ windows_tests() {
 }
 beside "windows tests and downloads under Wine" windows_tests
 
-stage "fuzzing, ${KW_FUZZ_SECONDS:-30} s, the targets side by side" scripts/fuzz.sh "${KW_FUZZ_SECONDS:-30}"
+# 20 s a target keeps the run within 8 minutes; KW_FUZZ_SECONDS fuzzes longer.
+stage "fuzzing, ${KW_FUZZ_SECONDS:-20} s, the targets side by side" scripts/fuzz.sh "${KW_FUZZ_SECONDS:-20}"
 stage "the page: WebAssembly builder and browser tests" \
     env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
 finish "sanitizer tests"
