@@ -32,6 +32,6 @@ fi
 # No test probes a real serial port.
 export KESTRELWING_PORTS=""
 export KW_CLI
-# A class a process, two at a time (named tests run in one): Chromium keeps
-# about 1.7 of the 2 cores busy so.
+# Two processes take the test classes in turn, each with one browser (named
+# tests run in one): Chromium keeps about 1.7 of the 2 cores busy so.
 exec "$python" tests/web/run.py --jobs "${KW_WEB_JOBS:-2}" "$@"

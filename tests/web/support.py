@@ -2,6 +2,7 @@
 Chromium with the serial stand-in installed before the page's scripts, and
 the native command line to compare with."""
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -12,6 +13,7 @@ import time
 import unittest
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,9 +58,20 @@ def start_chromium(script=FAKE_SERIAL):
     driver.set_script_timeout(WAIT_S)
     driver.set_page_load_timeout(WAIT_S)
     driver.kw_profile = profile
-    if script:
-        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+    driver.kw_script = None
+    use_script(driver, script)
     return driver
+
+
+def use_script(driver, script):
+    """`script` runs in every new document instead of the one given before."""
+    if driver.kw_script:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                               {"identifier": driver.kw_script})
+        driver.kw_script = None
+    if script:
+        driver.kw_script = driver.execute_cdp_cmd(
+            "Page.addScriptToEvaluateOnNewDocument", {"source": script})["identifier"]
 
 
 def stop_chromium(driver):
@@ -68,15 +81,71 @@ def stop_chromium(driver):
         shutil.rmtree(driver.kw_profile, ignore_errors=True)
 
 
+_shared = None
+
+
+def shared_chromium(script=FAKE_SERIAL):
+    """This process's browser, as a fresh profile would meet the page. A start
+    costs about 3 processor seconds, so the classes a process runs take turns
+    with one browser."""
+    global _shared
+    if _shared is not None:
+        try:
+            forget_state(_shared)
+        except WebDriverException:
+            _stop_shared()  # it broke; a new one follows
+    if _shared is None:
+        _shared = start_chromium(None)
+    use_script(_shared, script)
+    return _shared
+
+
+@atexit.register
+def _stop_shared():
+    global _shared
+    if _shared is not None:
+        driver, _shared = _shared, None
+        try:
+            stop_chromium(driver)
+        except WebDriverException:
+            pass  # already gone
+
+
+def forget_origin(driver, origin):
+    """Everything `origin` stored: its service worker, caches, local storage,
+    page storage and the rest."""
+    driver.execute_cdp_cmd("Storage.clearDataForOrigin", {"origin": origin, "storageTypes": "all"})
+
+
+def forget_state(driver):
+    """What an earlier class may have left: the page's storage, the HTTP
+    cache, blocked or offline network, emulated media and screen."""
+    driver.get("about:blank")
+    forget_origin(driver, page_url().rstrip("/"))
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+    driver.execute_cdp_cmd("Network.clearBrowserCache", {})
+    driver.execute_cdp_cmd("Network.disable", {})
+    try:
+        driver.delete_network_conditions()
+    except WebDriverException:
+        pass  # none were set
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def open_page(driver):
     driver.get(page_url())
     driver.execute_async_script(
         "const done = arguments[0]; window.kestrelwing.ready.then(() => done(true));")
 
 
-def wait_for(predicate, what, timeout=WAIT_S, step=0.02):
-    """Polls `predicate` until it gives a true value, which is returned."""
+def wait_for(predicate, what, timeout=WAIT_S):
+    """Polls `predicate` until it gives a true value, which is returned. The
+    polls start 10 ms apart and slow to 100 ms: each is a round trip through
+    the driver, and 50 a second kept the browser busy through long waits."""
     end = time.monotonic() + timeout
+    step = 0.01
     while True:
         value = predicate()
         if value:
@@ -84,6 +153,7 @@ def wait_for(predicate, what, timeout=WAIT_S, step=0.02):
         if time.monotonic() > end:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(step)
+        step = min(step * 1.5, 0.1)
 
 
 def build_with_cli(folder, binary_name, config_name=None):
@@ -110,17 +180,14 @@ def build_with_cli(folder, binary_name, config_name=None):
 
 
 class BrowserTest(unittest.TestCase):
-    """One Chromium for the tests of a class, the page loaded afresh for each."""
+    """The process's Chromium, as new to the page, for the tests of a class;
+    the page loaded afresh for each."""
 
     script = FAKE_SERIAL
 
     @classmethod
     def setUpClass(cls):
-        cls.driver = start_chromium(cls.script)
-
-    @classmethod
-    def tearDownClass(cls):
-        stop_chromium(cls.driver)
+        cls.driver = shared_chromium(cls.script)
 
     def run_js(self, source, *args):
         return self.driver.execute_script(source, *args)

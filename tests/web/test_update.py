@@ -68,7 +68,7 @@ def make_version(folder, tag, mtime):
 
 
 class VersionUpdate:
-    """One browser and one server for the class; `long_cached(path)` says
+    """One server for the class; `long_cached(path)` says
     which files the host lets browsers keep for a year."""
 
     long_cached = None
@@ -93,11 +93,12 @@ class VersionUpdate:
 
         cls.server = support.serve_web.make_server(os.path.join(cls.versions, "A"), 0, CachingHandler)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.driver = support.start_chromium(support.FAKE_SERIAL + RECORD)
+        cls.driver = support.shared_chromium(support.FAKE_SERIAL + RECORD)
 
     @classmethod
     def tearDownClass(cls):
-        support.stop_chromium(cls.driver)
+        # Its port may serve another class's files later in this browser.
+        support.forget_origin(cls.driver, "http://localhost:%d" % cls.server.server_address[1])
         cls.server.shutdown()
         cls.server.server_close()
         shutil.rmtree(cls.versions, ignore_errors=True)
