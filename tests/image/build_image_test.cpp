@@ -12,16 +12,18 @@
 #include "image/rom_builder.h"
 #include "tests/support/config_texts.h"
 #include "tests/support/memory_opener.h"
+#include "tests/support/range_mark.h"
 #include "tests/support/recording_notes.h"
 #include "tests/support/recording_sink.h"
 
 namespace kw {
 namespace {
 
+using test::kSentinel;
+using test::Mark;
 using test::MemoryOpener;
 using test::RecordingSink;
 
-constexpr std::uint8_t kSentinel = 0xCD;
 constexpr std::uint32_t kLengthUntouched = 0xDEADBEEF;
 // Room past the capacity shows any write beyond it.
 constexpr std::size_t kSlack = 4096;
@@ -32,12 +34,6 @@ std::string Pattern(std::size_t size, unsigned seed = 0) {
         bytes[i] = static_cast<char>((i + seed * (i >> 8)) & 0xFF);
     return bytes;
 }
-
-struct Mark {
-    std::uint16_t start;
-    std::uint16_t end;
-    std::uint8_t flags;
-};
 
 // One record as it must stand in the image; `data` includes any zero padding.
 struct Record {

@@ -9,24 +9,20 @@
 #include "image/rom_builder.h"
 #include "tests/support/config_texts.h"
 #include "tests/support/memory_opener.h"
+#include "tests/support/range_mark.h"
 #include "tests/support/recording_notes.h"
 #include "tests/support/recording_sink.h"
 
 namespace kw {
 namespace {
 
+using test::Mark;
 using test::MemoryOpener;
 using test::RecordingSink;
 
 struct Seg {
     std::uint16_t start;
     std::uint16_t end;
-};
-
-struct Mark {
-    std::uint16_t start;
-    std::uint16_t end;
-    std::uint8_t flags;
 };
 
 struct ReaderCase {

@@ -20,7 +20,7 @@ std::uint16_t BitwiseCrc(const std::vector<std::uint8_t>& data) {
     return static_cast<std::uint16_t>(reg);
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& text) {
+std::vector<std::uint8_t> AsBytes(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
@@ -35,7 +35,7 @@ TEST(Crc16, CheckValues) {
         {"", 0xFFFF},  // nothing folded in: the initial register
     };
     for (const Case& c : cases) {
-        auto data = Bytes(c.input);
+        auto data = AsBytes(c.input);
         EXPECT_EQ(Crc16::Of(data.data(), data.size()), c.crc) << '"' << c.input << '"';
     }
 }
@@ -58,7 +58,7 @@ TEST(Crc16, LongPatternMatchesBitwiseReference) {
 }
 
 TEST(Crc16, PiecewiseEqualsWhole) {
-    auto data = Bytes("123456789");
+    auto data = AsBytes("123456789");
     Crc16 crc;
     crc.Add(data.data(), 4);
     crc.Add(data[4]);

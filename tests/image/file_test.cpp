@@ -110,14 +110,14 @@ class DiskFileTest : public ::testing::Test {
 };
 
 // Longer than any internal read-ahead, so refills are crossed.
-std::string Pattern(std::size_t size) {
+std::string FileContent(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return bytes;
 }
 
 TEST_F(DiskFileTest, ByteReadsFollowTheFileAndThePositionTracksThem) {
-    const std::string bytes = Pattern(200000);
+    const std::string bytes = FileContent(200000);
     int err = -1;
     auto file = DiskFileOpener().OpenRead(dir.Write("a.bin", bytes), err);
     ASSERT_NE(file, nullptr);
@@ -175,7 +175,7 @@ TEST_F(DiskFileTest, OpensFilesNamedInAnyScript) {
 }
 
 TEST_F(DiskFileTest, ReadWholeFileReturnsEveryByteOrThrows) {
-    std::string bytes = Pattern(150000);
+    std::string bytes = FileContent(150000);
     bytes[10] = '\0';  // a zero byte is content like any other
     EXPECT_EQ(ReadWholeFile(dir.Write("w.cfg", bytes)), bytes);
     try {
@@ -189,7 +189,7 @@ TEST_F(DiskFileTest, ReadWholeFileReturnsEveryByteOrThrows) {
 }
 
 TEST_F(DiskFileTest, ReadFileHeadStopsAtItsLimitAndTellsTheWholeLength) {
-    const std::string bytes = Pattern(200000);
+    const std::string bytes = FileContent(200000);
     const std::string path = dir.Write("long.rom", bytes);
     struct Case {
         std::size_t limit;

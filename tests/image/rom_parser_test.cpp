@@ -22,7 +22,7 @@ using test::RecordingSink;
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Pattern(std::size_t size) {
+std::string RecordPayload(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + (i >> 9)) & 0xFF);
     return bytes;
@@ -84,7 +84,7 @@ TEST(ParseRomImage, AcceptsEveryImageTheBuilderMakes) {
          std::vector<std::size_t>(20, 512)},
     };
     for (const Case& c : cases) {
-        const Built built = Build(Pattern(c.binarySize), c.config);
+        const Built built = Build(RecordPayload(c.binarySize), c.config);
         const ParsedImage parsed = ParseRomImage(built.image.data(), built.image.size());
         EXPECT_TRUE(parsed.WellFormed()) << c.name << '\n' << DescribeImage(parsed);
         EXPECT_EQ(parsed.size, built.image.size());
@@ -105,7 +105,7 @@ TEST(ParseRomImage, AcceptsEveryImageTheBuilderMakes) {
 
 TEST(ParseRomImage, PagesReadBackFromTheTables) {
     // $5100 - $6EFF: pages 10 to 13, from block 1 of page 10 to block 6 of page 13
-    const Built built = Build(Pattern(100), "[mapping]\n$0000 - $1DFF = $5100\n");
+    const Built built = Build(RecordPayload(100), "[mapping]\n$0000 - $1DFF = $5100\n");
     const ParsedImage parsed = ParseRomImage(built.image.data(), built.image.size());
     ASSERT_TRUE(parsed.WellFormed());
     for (unsigned page = 0; page < 32; ++page) {
@@ -118,7 +118,7 @@ TEST(ParseRomImage, PagesReadBackFromTheTables) {
 // Two records: the first at offset 3 (16388 bytes), the second at 16391 (8196
 // bytes), the tables at 24587, the table CRC at 24635; 24637 bytes in all.
 const Bytes& TwoRecordImage() {
-    static const Bytes image = Build(Pattern(24576), "").image;
+    static const Bytes image = Build(RecordPayload(24576), "").image;
     return image;
 }
 constexpr std::size_t kSecond = 3 + 16388;

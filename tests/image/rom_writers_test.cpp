@@ -7,21 +7,16 @@
 
 #include "image/rom_builder.h"
 #include "tests/support/memory_opener.h"
+#include "tests/support/range_mark.h"
 #include "tests/support/recording_sink.h"
 
 namespace kw {
 namespace {
 
+using test::kSentinel;
+using test::Mark;
 using test::MemoryOpener;
 using test::RecordingSink;
-
-constexpr std::uint8_t kSentinel = 0xCD;
-
-struct Mark {
-    std::uint16_t start;
-    std::uint16_t end;
-    std::uint8_t flags;
-};
 
 class RomWritersTest : public ::testing::Test {
   protected:
