@@ -6,8 +6,9 @@
 # machine; the page in a headless browser. Prints the time of every stage.
 #
 # Stages that mostly wait (tests at the line rate, the virtual machine, Wine)
-# run beside the builds after them, which need the two cores; each such stage
-# writes to a log of its own under build/test-logs, shown in full when it fails.
+# run beside the builds after them, which need the two cores, and the programs
+# build beside the sanitizer build; each such stage writes to a log of its own
+# under build/test-logs, shown in full when it fails.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -63,33 +64,36 @@ failures=""
 
 stage setup scripts/setup.sh
 
-sanitize_build() {
-    cmake --preset sanitize >/dev/null
-    cmake --build --preset sanitize -j2
+# Each tree's configuring runs mostly on one core: all of them side by side.
+configure_all() {
+    pids=""
+    for preset in sanitize package windows fuzz; do
+        cmake --preset "$preset" >"$logs/configure-$preset.log" 2>&1 &
+        pids="$pids $!"
+    done
+    status=0
+    for pid in $pids; do wait "$pid" || status=1; done
+    [ "$status" -eq 0 ] || { cat "$logs"/configure-*.log >&2; return 1; }
 }
-stage "sanitizer build" sanitize_build
+stage "configure the builds" configure_all
+
+# Beside the sanitizer build, whose last large files leave a core free.
+beside "programs build" cmake --build --preset package -j2 --target all kestrelwing-cli-static
+
+stage "sanitizer build" cmake --build --preset sanitize -j2
 
 # Most tests wait on pseudo-terminals at the line rate: side by side, beside
-# the next two builds.
+# the builds after this one.
 beside "sanitizer tests" ctest --preset sanitize -j6 --timeout 120
 
-package_build() {
-    cmake --preset package >/dev/null
-    cmake --build --preset package -j2 --target all kestrelwing-cli-static
-}
-stage "programs build" package_build
-
+finish "programs build"
 package_and_vm() {
     scripts/package-test.sh DEB build/package build/package/package-test
     tests/vm/run.sh
 }
 beside "package and serial drivers in a virtual machine" package_and_vm
 
-windows_build() {
-    cmake --preset windows >/dev/null
-    cmake --build --preset windows -j2
-}
-stage "windows build" windows_build
+stage "windows build" cmake --build --preset windows -j2
 
 # One Wine start per test program.
 windows_tests() {

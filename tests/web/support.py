@@ -227,7 +227,10 @@ class PageTest(BrowserTest):
         if getattr(self, "folder", None):
             shutil.rmtree(self.folder, ignore_errors=True)
         self.folder = tempfile.mkdtemp(prefix="kw-web-files-")
-        self.driver.get(page_url())
+        # The page's storage is reached from one of its documents: the last
+        # test's, when it left one (the page writes only on the user's changes).
+        if not self.driver.current_url.startswith(page_url()):
+            self.driver.get(page_url())
         self.run_js("sessionStorage.clear(); localStorage.clear();")
         open_page(self.driver)
 
