@@ -113,10 +113,13 @@ windows_tests() {
 }
 beside "windows tests and downloads under Wine" windows_tests
 
-# 20 s a target keeps the run within 8 minutes; KW_FUZZ_SECONDS fuzzes longer.
-stage "fuzzing, ${KW_FUZZ_SECONDS:-20} s, the targets side by side" scripts/fuzz.sh "${KW_FUZZ_SECONDS:-20}"
+# The browser tests leave about a third of the two cores idle, which the
+# fuzzers take at the lowest priority, so as not to slow the page's timing.
+# KW_FUZZ_SECONDS fuzzes longer.
+beside "fuzzing" nice -n 19 scripts/fuzz.sh "${KW_FUZZ_SECONDS:-30}"
 stage "the page: WebAssembly builder and browser tests" \
     env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
+finish "fuzzing"
 finish "sanitizer tests"
 finish "package and serial drivers in a virtual machine"
 finish "windows tests and downloads under Wine"
