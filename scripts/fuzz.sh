@@ -1,11 +1,23 @@
 #!/bin/sh
-# Builds the libFuzzer targets (fuzz preset) and runs them side by side for SECONDS (default
-# 60) on a copy of its seed corpus, so a run never changes the committed corpus.
+# Builds the libFuzzer targets (fuzz preset) and runs them side by side on a
+# copy of its seed corpus, so a run never changes the committed corpus:
+#   fuzz.sh [SECONDS]   for SECONDS each (default 60)
+#   fuzz.sh --inputs    each on its standard number of inputs, about 20 s of
+#                       a core here, however busy the machine (the test run)
 # Crashing inputs are kept in build/fuzz/artifacts/. Exit status 1 on a finding.
 set -eu
 
-seconds=${1:-60}
-targets="fuzz_build_image fuzz_parse_image"
+# target:inputs
+standard="fuzz_build_image:25000 fuzz_parse_image:250000"
+targets=""
+for entry in $standard; do targets="$targets ${entry%%:*}"; done
+if [ "${1:-}" = "--inputs" ]; then
+    seconds=600
+    inputs=true
+else
+    seconds=${1:-60}
+    inputs=false
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
@@ -19,11 +31,19 @@ artifacts="$root/build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
 # Side by side, one core each.
-for target in $targets; do
+for entry in $standard; do
+    target=${entry%%:*}
+    limit="-max_total_time=$seconds"
+    if $inputs; then
+        limit="-runs=${entry#*:} $limit"
+        echo "fuzz: $target on ${entry#*:} inputs" >&2
+    else
+        echo "fuzz: $target for ${seconds}s" >&2
+    fi
     mkdir -p "$work/$target"
     cp fuzz/corpus/"$target"/* "$work/$target/"
-    echo "fuzz: $target for ${seconds}s" >&2
-    "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+    # shellcheck disable=SC2086
+    "build/fuzz/fuzz/$target" $limit -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
         "$work/$target" >"$work/$target.log" 2>&1 &
     echo $! >"$work/$target.pid"
