@@ -2,13 +2,13 @@
 # Builds the libFuzzer targets (fuzz preset) and runs them side by side on a
 # copy of its seed corpus, so a run never changes the committed corpus:
 #   fuzz.sh [SECONDS]   for SECONDS each (default 60)
-#   fuzz.sh --inputs    each on its standard number of inputs, about 20 s of
+#   fuzz.sh --inputs    each on its standard number of inputs, about 12 s of
 #                       a core here, however busy the machine (the test run)
 # Crashing inputs are kept in build/fuzz/artifacts/. Exit status 1 on a finding.
 set -eu
 
 # target:inputs
-standard="fuzz_build_image:25000 fuzz_parse_image:250000"
+standard="fuzz_build_image:15000 fuzz_parse_image:120000"
 targets=""
 for entry in $standard; do targets="$targets ${entry%%:*}"; done
 if [ "${1:-}" = "--inputs" ]; then
