@@ -113,14 +113,13 @@ windows_tests() {
 }
 beside "windows tests and downloads under Wine" windows_tests
 
-# The browser tests leave about a third of the two cores idle, which the
-# fuzzers take at the lowest priority, so as not to slow the page's timing:
-# each target its standard number of inputs, however long that takes;
-# KW_FUZZ_SECONDS fuzzes each for that long instead.
-beside "fuzzing" nice -n 19 scripts/fuzz.sh "${KW_FUZZ_SECONDS:---inputs}"
+# Each target its standard number of inputs, however long that takes;
+# KW_FUZZ_SECONDS fuzzes each for that long instead. In the foreground: beside
+# the browser tests, with the Wine tests still running, a cancel's timing
+# check failed once.
+stage "fuzzing" scripts/fuzz.sh "${KW_FUZZ_SECONDS:---inputs}"
 stage "the page: WebAssembly builder and browser tests" \
     env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
-finish "fuzzing"
 finish "sanitizer tests"
 finish "package and serial drivers in a virtual machine"
 finish "windows tests and downloads under Wine"
