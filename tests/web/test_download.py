@@ -110,12 +110,17 @@ class DownloadTest(support.PageTest):
                 self.start(FIXED_8249, 2400)
                 support.wait_for(lambda: self.fake_port()["received"], "bytes on the line")
                 time.sleep(0.3)
-                pressed = self.run_js("return performance.now();")
+                # From the press as the page gets it: the driver's own way
+                # there took over 500 ms on a loaded machine.
+                self.run_js("""window.__pressed = null;
+                    for (const type of ['click', 'keydown']) document.addEventListener(
+                        type, () => { window.__pressed ??= performance.now(); }, true);""")
                 if how == "button":
                     self.el("cancel").click()
                 else:
                     self.el("cancel").send_keys("\ue00c")  # Esc
                 self.wait_idle(2)
+                pressed = self.run_js("return window.__pressed;")
                 log = self.status_log()
                 ended = next(e for e in log if e["text"].startswith("Download cancelled after"))
                 self.assertLess(ended["t"] - pressed, 500)
