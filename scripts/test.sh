@@ -114,9 +114,7 @@ windows_tests() {
 beside "windows tests and downloads under Wine" windows_tests
 
 # Each target its standard number of inputs, however long that takes;
-# KW_FUZZ_SECONDS fuzzes each for that long instead. In the foreground: beside
-# the browser tests, with the Wine tests still running, a cancel's timing
-# check failed once.
+# KW_FUZZ_SECONDS fuzzes each for that long instead.
 stage "fuzzing" scripts/fuzz.sh "${KW_FUZZ_SECONDS:---inputs}"
 stage "the page: WebAssembly builder and browser tests" \
     env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
