@@ -113,11 +113,14 @@ windows_tests() {
 }
 beside "windows tests and downloads under Wine" windows_tests
 
-# Each target its standard number of inputs, however long that takes;
-# KW_FUZZ_SECONDS fuzzes each for that long instead.
-stage "fuzzing" scripts/fuzz.sh "${KW_FUZZ_SECONDS:---inputs}"
+# The browser tests wait on the line's pace and leave part of the cores
+# idle: the fuzzers take it at the lowest priority, so as not to slow the
+# page's timing. Each target its standard number of inputs, however long that
+# takes; KW_FUZZ_SECONDS fuzzes each for that long instead.
+beside "fuzzing" nice -n 19 scripts/fuzz.sh "${KW_FUZZ_SECONDS:---inputs}"
 stage "the page: WebAssembly builder and browser tests" \
     env KW_CLI="$PWD/build/package/cli/kestrelwing-cli" scripts/test-web.sh
+finish "fuzzing"
 finish "sanitizer tests"
 finish "package and serial drivers in a virtual machine"
 finish "windows tests and downloads under Wine"
