@@ -450,8 +450,12 @@ class Bench:
 
     def adapter_replug(self):
         image = "short.rom"
+        # --repeat: a simulator that ends after its image closes the
+        # adapter's host end, and QEMU then unplugs the adapter under the
+        # guest's check of the port's settings.
         sim = Sim(self.sim_program, self.work, "replug",
-                  ["--expect", os.path.join(self.data, image)])
+                  ["--repeat", "--idle-timeout", "120",
+                   "--expect", os.path.join(self.data, image)])
         self.plug_adapter(sim)
         port = self.com_name(ADAPTER)
         d = self.download(ADAPTER, port, "57600", image, None)
