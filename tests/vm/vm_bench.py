@@ -336,16 +336,13 @@ class Bench:
         d.expect_clean()
 
     def uart_break(self):
-        # 32 KB take 5.7 s on the line: after 1 s the command (which takes up
-        # to 0.4 s to start in the guest) is surely sending.
         rate, image = "57600", "long.rom"
         sim = self.sim("break", "--line-rate", rate, "--idle-timeout", "60")
         self.guest.attach_line(sim.pty)
         before = self.breaks()
         since = self.guest.start(self.download_line(UART, "COM1", rate, image, "COM1=" + UART,
                                                     "--trace"))
-        self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
-        time.sleep(1.0)
+        self.wait_sending(since)
         sent = time.monotonic()
         self.guest.qmp("chardev-send-break", id="line")
         d = Download(*self.guest.finish(since, COMMAND_SECONDS))
@@ -360,6 +357,15 @@ class Bench:
         d.expect(d.ended - sent <= 2.0, "the command ended %.1f s after the break"
                  % (d.ended - sent))
         d.expect_clean()
+
+    def wait_sending(self, since):
+        """Waits until the command has written its first chunk, then a little
+        more. A loaded guest takes most of a second to start the command, so
+        a fixed delay after "started" could land before the port is open;
+        the 32 KB of long.rom take 5.7 s at 57600 baud, so this is well
+        inside the download."""
+        self.guest.wait_line(rb"^trace .* write [1-9]", since, COMMAND_SECONDS)
+        time.sleep(0.3)
 
     def breaks(self):
         status, lines = self.guest.run("kw_breaks 1", COMMAND_SECONDS)
@@ -418,15 +424,13 @@ class Bench:
             raise AssertionError("ports with the adapter plugged:\n" + text)
 
     def adapter_unplug(self):
-        # 32 KB take 5.7 s on the line: at 0.5 s the download is under way.
         rate, image = "57600", "long.rom"
         size = os.path.getsize(os.path.join(self.data, image))
         sim = Sim(self.sim_program, self.work, "unplug", ["--idle-timeout", "60"])
         self.plug_adapter(sim)
         since = self.guest.start(self.download_line(ADAPTER, "COM1", rate, image,
-                                                    "COM1=" + ADAPTER))
-        self.guest.wait_line(rb"^started", since, COMMAND_SECONDS)
-        time.sleep(0.5)
+                                                    "COM1=" + ADAPTER, "--trace"))
+        self.wait_sending(since)
         pulled = time.monotonic()
         n, self.adapter = self.adapter, None
         self.guest.qmp("device_del", id="adapter%d" % n)
