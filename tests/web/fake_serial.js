@@ -1,7 +1,8 @@
 // A stand-in for navigator.serial, installed before the page's own scripts.
 // Two USB adapters can be granted. Each port behaves as a real adapter does in
-// Chromium: a write resolves once its bytes are in the 4 KB output queue, not
-// once they are on the line; a writer's close resolves once the queue has
+// Chromium: the browser hands a write's bytes to the OS a moment after the
+// sink takes them, and the write resolves once they are in the 4 KB output
+// queue, not once they are on the line; a writer's close resolves once the queue has
 // drained, and the port then hands out a new writable; aborting the writable,
 // or closing the port, throws the queue away. The line runs 0.5 % slower than
 // its rate (10 bits a byte), as an adapter's clock may. A port can be told to
@@ -11,6 +12,8 @@
 (() => {
   const QUEUE_BYTES = 4096;
   const TICK_MS = 4;
+  // From the sink to the OS's queue: the hop to the browser's own process.
+  const HANDOFF_MS = 10;
   // The adapter's clock runs this much slower than the chosen rate.
   const LINE_SLOWNESS = 1.005;
   const GRANTED_KEY = '__fakeSerialGranted';
@@ -29,7 +32,7 @@
 
     reset() {
       this.log = [];        // {what, t, ...}
-      this.writes = [];     // {size, t}
+      this.writes = [];     // {size, t, queued}: t when the sink took it
       this.received = [];   // the bytes that crossed the line, in order
       this.arrivals = [];   // [t, bytes received so far]
       this.queue = [];
@@ -109,15 +112,15 @@
 
     write(chunk) {
       const bytes = Array.from(chunk);
-      this.writes.push({ size: bytes.length, t: now() });
+      const entry = { size: bytes.length, t: now() };
+      this.writes.push(entry);
       const b = this.behaviour;
       if (this.lost) return Promise.reject(new DOMException('The device has been lost.', 'NetworkError'));
       if (b.rejectWriteAfter !== undefined && this.accepted() >= b.rejectWriteAfter) {
         return Promise.reject(new DOMException('A write error occurred.', 'UnknownError'));
       }
       return new Promise((resolve, reject) => {
-        this.pending = { bytes, resolve, reject };
-        this.pump();
+        this.pending = { bytes, resolve, reject, entry, at: entry.t + HANDOFF_MS };
       });
     }
 
@@ -161,10 +164,13 @@
         moved += 1;
       }
       if (moved) this.arrivals.push([t, this.received.length]);
-      if (this.queue.length === 0 && !this.pending) this.credit = Math.min(this.credit, 1);
-      if (this.pending && !this.lost && this.queue.length + this.pending.bytes.length <= QUEUE_BYTES) {
-        const { bytes, resolve } = this.pending;
+      // An idle line saves up nothing: bytes cannot leave before they are queued.
+      if (this.queue.length === 0) this.credit = Math.min(this.credit, 1);
+      if (this.pending && !this.lost && t >= this.pending.at
+          && this.queue.length + this.pending.bytes.length <= QUEUE_BYTES) {
+        const { bytes, resolve, entry } = this.pending;
         this.pending = null;
+        entry.queued = t;
         this.queue.push(...bytes);
         resolve();
       }

@@ -86,16 +86,17 @@ class DownloadTest(support.PageTest):
                 self.assert_let_go(port)
 
                 # Neither the bar nor "Sent" runs ahead of the line.
-                first_write = port["writes"][0]["t"]
+                # The line starts once the first bytes reach the OS's queue.
+                line_start = port["writes"][0]["queued"]
                 log = self.status_log()
                 # (An empty bar, as while the port opens, cannot.)
                 for entry in (e for e in log if e["value"] > 0):
-                    self.assertGreaterEqual(entry["t"] - first_write,
+                    self.assertGreaterEqual(entry["t"] - line_start,
                                             line_ms(entry["value"], baud) - 5, entry)
                 self.assertRegex(log[-1]["text"],
                                  r"^Sent %d bytes to USB device 0403:6001 in \d+\.\d s$"
                                  % len(expected))
-                self.assertGreaterEqual(log[-1]["t"] - first_write,
+                self.assertGreaterEqual(log[-1]["t"] - line_start,
                                         line_ms(len(expected), baud) - 5)
                 self.assertTrue(any("%" in e["text"] and "KiB/s" in e["text"] for e in log))
                 # A screen reader reads each change: about once a second at most.
@@ -299,14 +300,14 @@ class ProgressTest(support.PageTest):
         expected = self.start(CONFIG_569, 2400)
         self.wait_idle()
         port = self.fake_port()
-        first_write = port["writes"][0]["t"]
+        line_start = port["writes"][0]["queued"]
         log = self.run_js("return window.__progressLog;")
         moving = [e for e in log if 0 < e["value"] < len(expected)]
         self.assertGreaterEqual(len(moving), 10, log)
         values = [e["value"] for e in log]
         self.assertEqual(values, sorted(values))
         for entry in (e for e in log if e["value"] > 0):
-            self.assertGreaterEqual(entry["t"] - first_write, line_ms(entry["value"], 2400) - 5, entry)
+            self.assertGreaterEqual(entry["t"] - line_start, line_ms(entry["value"], 2400) - 5, entry)
         self.assertEqual(values[-1], len(expected))
 
     def test_opening_is_shown_and_bounded(self):

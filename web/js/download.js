@@ -125,7 +125,7 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
   }
   opened = true;
 
-  const lineStart = clock.now();
+  let lineStart;
   onProgress(0, total);
   while (sent < total) {
     const chunk = image.subarray(sent, Math.min(sent + CHUNK_BYTES, total));
@@ -134,11 +134,9 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
     // its device.
     if (!port.writable) return end('failed', WRITE_ERROR, GONE);
     writer = port.writable.getWriter();
-    const stopFollowing = followLine(sent, chunk.length, baudRate, clock.now(), (onLine) => onProgress(onLine, total), clock);
     const stall = delay(stallLimitMs(chunk.length, baudRate), clock);
     const wrote = await first({ done: writer.write(chunk), cancel: cancelled, lost, stall: stall.promise });
     stall.cancel();
-    if (wrote.kind !== 'done' || wrote.error) stopFollowing();
     if (wrote.kind === 'cancel') return end('cancelled', CANCELLED);
     if (wrote.kind === 'lost') return end('failed', WRITE_ERROR, GONE);
     if (wrote.kind === 'stall') {
@@ -150,6 +148,11 @@ export async function sendImage(port, image, { baudRate, signal, onProgress = ()
       return end('failed', WRITE_ERROR, gone ? GONE
         : `The port refused a write after ${sent} of ${total} bytes (${errorText(wrote.error)})`);
     }
+    // The bytes cannot go out before the browser has queued them: the bar
+    // and the pace count from the write's end, or they run ahead of the line.
+    const queued = clock.now();
+    lineStart ??= queued;
+    const stopFollowing = followLine(sent, chunk.length, baudRate, queued, (onLine) => onProgress(onLine, total), clock);
     // A write resolves once its bytes are queued; the writer's close, once
     // the queue has drained onto the line. Only then do they count as sent,
     // and the last chunk too goes out before the port is closed (a close
