@@ -44,7 +44,9 @@ beside() {
 
 # finish NAME: waits for a background stage; its log when it failed.
 finish() {
-    if wait "$(cat "$logs/$1.pid")"; then
+    pid=$(cat "$logs/$1.pid")
+    rm "$logs/$1.pid"
+    if wait "$pid"; then
         echo "== $1: passed"
     else
         echo "== $1: FAILED; its output:" >&2
@@ -54,6 +56,11 @@ finish() {
 }
 
 report() {
+    # A failed stage does not leave those beside it running on: they would
+    # outlive the run, writing into a tree that may be gone.
+    for pidfile in "$logs"/*.pid; do
+        [ -f "$pidfile" ] && finish "$(basename "$pidfile" .pid)"
+    done
     echo
     echo "stage times (seconds; stages beside others overlap):"
     [ -f "$logs/times" ] && awk '{ printf "%6d  ", $1; $1 = ""; print substr($0, 2) }' "$logs/times"
