@@ -64,7 +64,7 @@ const defaultClock = {
  * {outcome: 'sent'|'cancelled'|'failed', sent, ms, message, detail, closed},
  * `closed` settling once the port is let go (within CLOSE_BOUND_MS).
  * onProgress(onLine, total) follows the line, never ahead of it: estimated
- * from the line's time between drains, confirmed as each drain completes.
+ * from the line's time since each chunk was queued, confirmed as it drains.
  */
 export async function sendImage(port, image, { baudRate, signal, onProgress = () => {}, clock = defaultClock }) {
   const total = image.length;
