@@ -2,13 +2,13 @@
 // Two USB adapters can be granted. Each port behaves as a real adapter does in
 // Chromium: the browser hands a write's bytes to the OS a moment after the
 // sink takes them, and the write resolves once they are in the 4 KB output
-// queue, not once they are on the line; a writer's close resolves once the queue has
-// drained, and the port then hands out a new writable; aborting the writable,
-// or closing the port, throws the queue away. The line runs 0.5 % slower than
-// its rate (10 bits a byte), as an adapter's clock may. A port can be told to
-// stop taking bytes or to go away after some byte, and the list of granted
-// ports can be made to fail. Everything it sees is logged for the tests in
-// window.__serialFake.
+// queue, not once they are on the line; a writer's close resolves once the
+// queue has drained, and the port then hands out a new writable; aborting the
+// writable, or closing the port, throws the queue away. The line runs 0.5 %
+// slower than its rate (10 bits a byte), as an adapter's clock may. A port can
+// be told to stop taking bytes or to go away after some byte, and the list of
+// granted ports can be made to fail. Everything it sees is logged for the
+// tests in window.__serialFake.
 (() => {
   const QUEUE_BYTES = 4096;
   const TICK_MS = 4;
